@@ -1,0 +1,96 @@
+// The kernel against the plain per-sample model over seeded random streams: all
+// four modes, many table sizes and block lengths, every kind of head movement.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "reference.h"
+#include "rig.h"
+
+using rig::same_bits;
+using rig::Table;
+
+namespace
+{
+
+// A head that drifts at a changing speed in either direction, jumps, lifts,
+// runs off far past the end and sometimes loses its position altogether.
+std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<t_float> p;
+    double pos = unit(rng) * static_cast<double>(size);
+    double speed = 1.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (unit(rng) < 0.01)
+        {
+            const double speeds[] = {0.1, 0.25, 1.0, 3.7, 8.0, 64.0, 300.0};
+            speed = speeds[rng() % 7] * (unit(rng) < 0.5 ? -1.0 : 1.0) * (0.5 + unit(rng));
+        }
+        if (unit(rng) < 0.005)
+            pos = unit(rng) * static_cast<double>(size) * 3.0;
+        pos += speed;
+        if (pos < 0 && unit(rng) < 0.7)
+            pos += static_cast<double>(size) * 4.0;
+        double r = unit(rng);
+        if (r < 0.003)
+            p.push_back(-1.0f - static_cast<t_float>(unit(rng)));
+        else if (r < 0.004)
+            p.push_back(NAN);
+        else if (r < 0.005)
+            p.push_back(r < 0.0045 ? INFINITY : -INFINITY);
+        else if (r < 0.006)
+            p.push_back(static_cast<t_float>(unit(rng) * 1e12));
+        else
+            p.push_back(static_cast<t_float>(pos));
+    }
+    return p;
+}
+
+TEST(Differential, KernelMatchesThePlainModelBitForBit)
+{
+    const long sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 31, 64, 100, 1000, 1023, 1024, 4097, 65536};
+    int trial = 0;
+    for (long size : sizes)
+        for (int mode = 0; mode < 4; ++mode)
+            for (int rep = 0; rep < 3; ++rep, ++trial)
+            {
+                std::mt19937 rng(static_cast<unsigned>(1000 + trial));
+                const bool interp = mode & 1, overdub = mode & 2;
+                const size_t n = 2000 + rng() % 3000;
+                std::normal_distribution<float> val(0.0f, 1.0f);
+                std::vector<t_float> v(n);
+                for (auto &x : v)
+                    x = val(rng);
+                const std::vector<t_float> p = head_positions(rng, size, n);
+
+                Table t(size, 0, interp, overdub);
+                std::vector<float> model_table(static_cast<size_t>(size));
+                for (long i = 0; i < size; ++i)
+                    model_table[static_cast<size_t>(i)] = t.at(i) = val(rng);
+                reference::Model model{model_table, interp, overdub, {}};
+
+                // Block lengths change as the host's would between runs of a patch.
+                size_t i = 0;
+                while (i < n)
+                {
+                    const int lengths[] = {1, 2, 7, 16, 64, 64, 64, 100, 128};
+                    const size_t len = std::min<size_t>(n - i, lengths[rng() % 9]);
+                    model.begin_block(static_cast<int>(len));
+                    for (size_t j = i; j < i + len; ++j)
+                        model.sample(v[j], p[j]);
+                    t.block(v.data() + i, p.data() + i, static_cast<int>(len));
+                    i += len;
+                }
+                SCOPED_TRACE(testing::Message() << "N=" << size << " interp=" << interp
+                                                << " overdub=" << overdub << " rep=" << rep);
+                ASSERT_TRUE(same_bits(t.contents(), model_table));
+                ASSERT_EQ(t.x.prev_index, model.s.prev);
+                ASSERT_EQ(t.x.run_count, model.s.count);
+                ASSERT_EQ(rig::bits(t.x.run_sum), rig::bits(model.s.sum));
+                ASSERT_TRUE(t.guards_intact());
+            }
+}
+
+} // namespace

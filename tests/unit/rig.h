@@ -1,0 +1,117 @@
+// A record and a table of words, driven through the perform routine exactly as
+// the host's DSP chain calls it. Guard words on both sides catch stray writes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scrivel.h"
+
+namespace rig
+{
+
+inline uint32_t bits(t_float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline t_float from_bits(uint32_t u)
+{
+    t_float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+constexpr long guard = 16;
+const t_float guard_value = from_bits(0x7fa5a5a5u); // a NaN no arithmetic makes
+
+struct Table
+{
+    std::vector<t_word> words;
+    t_scrivel x{};
+
+    explicit Table(long size, t_float initial = 0, bool interp = true, bool overdub = false)
+        : words(static_cast<size_t>(size + 2 * guard))
+    {
+        for (auto &w : words)
+            w.w_float = guard_value;
+        for (long i = 0; i < size; ++i)
+            at(i) = initial;
+        x.table = words.data() + guard;
+        x.table_size = size;
+        x.interp = interp;
+        x.overdub = overdub;
+        x.prev_index = -1;
+    }
+
+    long size() const
+    {
+        return static_cast<long>(words.size()) - 2 * guard;
+    }
+
+    t_float &at(long i)
+    {
+        return words[static_cast<size_t>(i + guard)].w_float;
+    }
+
+    std::vector<t_float> contents()
+    {
+        std::vector<t_float> out;
+        for (long i = 0; i < size(); ++i)
+            out.push_back(at(i));
+        return out;
+    }
+
+    // One call of the DSP routine, as the host makes it.
+    void block(const t_float *values, const t_float *positions, int n)
+    {
+        t_int w[5] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(values),
+                      reinterpret_cast<t_int>(positions), static_cast<t_int>(n)};
+        t_int *next = scrivel_perform(w);
+        EXPECT_EQ(next, w + 5);
+    }
+
+    // The streams cut into blocks of `block_len` (the last one shorter).
+    void run(const std::vector<t_float> &values, const std::vector<t_float> &positions,
+             int block_len = 64)
+    {
+        ASSERT_EQ(values.size(), positions.size());
+        for (size_t i = 0; i < values.size(); i += static_cast<size_t>(block_len))
+        {
+            size_t n = std::min(values.size() - i, static_cast<size_t>(block_len));
+            block(values.data() + i, positions.data() + i, static_cast<int>(n));
+        }
+    }
+
+    bool guards_intact()
+    {
+        for (long i = 0; i < guard; ++i)
+            if (bits(words[static_cast<size_t>(i)].w_float) != bits(guard_value) ||
+                bits(words[words.size() - 1 - static_cast<size_t>(i)].w_float) !=
+                    bits(guard_value))
+                return false;
+        return true;
+    }
+};
+
+// Bit-for-bit comparison that names the first differing point.
+inline ::testing::AssertionResult same_bits(const std::vector<t_float> &got,
+                                            const std::vector<t_float> &want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "sizes " << got.size() << " vs " << want.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (bits(got[i]) != bits(want[i]))
+            return ::testing::AssertionFailure()
+                   << "point " << i << ": got " << got[i] << " (0x" << std::hex << bits(got[i])
+                   << "), want " << std::dec << want[i] << " (0x" << std::hex << bits(want[i])
+                   << ")";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace rig
