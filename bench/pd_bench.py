@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""scrivel~ against Pd's plainest table writers, in the real Pd (batch mode).
+
+Builds a patch with one shared value generator and one shared position generator
+feeding M writers, each on its own table: scrivel~, cyclone's poke~, Pd's tabwrite~
+(re-armed by a metro so it never stops) or nothing at all. Then
+
+  --wall N       runs the patches alternately N times each and reports, per writer,
+                 the median wall time, the median ratio to poke~ (pairs run back to
+                 back) and the cost per object and sample over the empty patch;
+  --callgrind    counts instructions with collection limited to Pd's dsp_tick and
+                 reports, per object and sample, the instructions of the writer's own
+                 code (its perform routine) and of the whole tick over the empty patch.
+
+usage: pd_bench.py PLUGIN_DIR [--objects M] [--size N] [--speed S] [--counter]
+                   [--seconds T] [--wall RUNS] [--callgrind] [--writers a,b,...]
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 48000
+BLOCK = 64
+WRITERS = ["scrivel", "poke", "tabwrite", "none"]
+
+
+def patch(writer, objects, size, speed, counter, seconds):
+    lines = ["#N canvas 0 0 900 700 12;"]
+
+    def obj(text):
+        lines.append(f"#X obj 10 {10 + 20 * len(lines)} {text};")
+        return len(lines) - 2
+
+    def msg(text):
+        lines.append(f"#X msg 10 {10 + 20 * len(lines)} {text};")
+        return len(lines) - 2
+
+    conns = []
+    boot = obj("loadbang")
+    conns.append((boot, 0, msg(r"\; pd dsp 1")))
+    quit_delay = obj(f"del {seconds * 1000.0:.0f}")
+    conns.append((boot, 0, quit_delay))
+    conns.append((quit_delay, 0, msg(r"\; pd quit")))
+    value = obj("osc~ 440")
+    if counter:
+        # An ever-growing counter, started beyond the end: the object wraps it.
+        step = obj(f"sig~ {speed}")
+        pos = obj("rpole~ 1")
+        conns.append((step, 0, pos))
+        start = obj(f"+~ {3 * size}")
+        conns.append((pos, 0, start))
+        pos = start
+    else:
+        phase = obj(f"phasor~ {speed * RATE / size}")
+        pos = obj(f"*~ {size}")
+        conns.append((phase, 0, pos))
+    arm = None
+    if writer == "tabwrite":
+        # Re-armed well before the table is full, so it writes every sample.
+        arm = obj(f"metro {0.5 * 1000.0 * size / RATE}")
+        conns.append((boot, 0, arm))
+    for i in range(objects):
+        obj(f"table bench{i} {size}")
+        if writer == "scrivel":
+            w = obj(f"scrivel~ bench{i}")
+            conns += [(value, 0, w), (pos, 0, w, 1)]
+        elif writer == "poke":
+            w = obj(f"poke~ bench{i}")
+            conns += [(value, 0, w), (pos, 0, w, 1)]
+        elif writer == "tabwrite":
+            w = obj(f"tabwrite~ bench{i}")
+            conns += [(value, 0, w), (arm, 0, w)]
+    for c in conns:
+        src, outlet, dst = c[:3]
+        inlet = c[3] if len(c) > 3 else 0
+        lines.append(f"#X connect {src} {outlet} {dst} {inlet};")
+    return "\n".join(lines) + "\n"
+
+
+def pd_command(plugin_dir, patch_file):
+    return ["pd", "-nogui", "-nosound", "-batch", "-noprefs", "-nrt", "-stderr",
+            "-r", str(RATE), "-path", plugin_dir,
+            "-path", "/usr/lib/pd/extra/cyclone", "-open", patch_file]
+
+
+def wall(cmd):
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, capture_output=True)
+    return time.perf_counter() - t
+
+
+def callgrind(cmd, out):
+    subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=dsp_tick",
+                    f"--callgrind-out-file={out}"] + cmd, check=True, capture_output=True)
+    return parse_callgrind(out)
+
+
+def parse_callgrind(path):
+    """Total instructions and self instructions per (object file, function)."""
+    names = {"ob": {}, "fn": {}}
+    ob = fn = None
+    selfcost = {}
+    total = 0
+    skip_next = False
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"(ob|fn|fl|fi|fe|cob|cfn|cfi|cfl)=(?:\((\d+)\))?\s*(.*)", line)
+            if m:
+                kind, ident, name = m.groups()
+                table = names.get(kind.lstrip("c") if kind in ("cob", "cfn") else kind)
+                if table is not None and ident is not None:
+                    if name:
+                        table[ident] = name
+                    name = table.get(ident, name)
+                if kind == "ob":
+                    ob = name
+                elif kind == "fn":
+                    fn = name
+                continue
+            if line.startswith("calls="):
+                skip_next = True
+                continue
+            if line.startswith(("summary:", "totals:")):
+                total = int(line.split()[1])
+                continue
+            if line[:1].isdigit() or line[:1] in "+-*":
+                if skip_next:
+                    skip_next = False
+                    continue
+                parts = line.split()
+                if len(parts) >= 2:
+                    selfcost[(ob, fn)] = selfcost.get((ob, fn), 0) + int(parts[1])
+    return total, selfcost
+
+
+def own_code(writer, selfcost):
+    """Instructions in the writer's own perform code."""
+    pattern = {"scrivel": r"scrivel~\.pd_linux", "poke": r"poke~\.pd_linux"}.get(writer)
+    total = 0
+    for (ob, fn), ir in selfcost.items():
+        if pattern and ob and re.search(pattern, ob):
+            total += ir
+        elif writer == "tabwrite" and fn and "tabwrite_tilde_perform" in fn:
+            total += ir
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("plugin_dir")
+    ap.add_argument("--objects", type=int, default=64)
+    ap.add_argument("--size", type=int, default=1024)
+    ap.add_argument("--speed", type=float, default=1.0)
+    ap.add_argument("--counter", action="store_true")
+    ap.add_argument("--seconds", type=float, default=None)
+    ap.add_argument("--wall", type=int, default=0)
+    ap.add_argument("--callgrind", action="store_true")
+    ap.add_argument("--writers", default=",".join(WRITERS))
+    a = ap.parse_args()
+    writers = a.writers.split(",")
+    if "none" not in writers:
+        writers.append("none")
+    with tempfile.TemporaryDirectory() as tmp:
+        def files(seconds):
+            out = {}
+            for w in writers:
+                path = os.path.join(tmp, f"{w}-{seconds}.pd")
+                with open(path, "w") as f:
+                    f.write(patch(w, a.objects, a.size, a.speed, a.counter, seconds))
+                out[w] = path
+            return out
+
+        desc = (f"{a.objects} objects, {a.size}-point tables, "
+                f"{'counter from 3N' if a.counter else 'in range'}, speed {a.speed:g}")
+        if a.callgrind:
+            seconds = a.seconds or 1.0
+            samples = seconds * RATE * a.objects
+            results = {w: callgrind(pd_command(os.path.abspath(a.plugin_dir), p),
+                                    os.path.join(tmp, f"cg.{w}"))
+                       for w, p in files(seconds).items()}
+            base = results["none"][0]
+            print(f"callgrind, dsp_tick only, {desc}, {seconds:g} s")
+            print(f"{'writer':10} {'own code /sample':>17} {'tick over empty /sample':>24}")
+            for w in writers:
+                if w == "none":
+                    continue
+                total, selfcost = results[w]
+                own = own_code(w, selfcost)
+                own = f"{own / samples:.2f}" if own else "-"
+                print(f"{w:10} {own:>17}"
+                      f" {(total - base) / samples:24.2f}")
+        if a.wall:
+            seconds = a.seconds or 60.0
+            samples = seconds * RATE * a.objects
+            paths = files(seconds)
+            cmd = {w: pd_command(os.path.abspath(a.plugin_dir), p) for w, p in paths.items()}
+            times = {w: [] for w in writers}
+            for _ in range(a.wall):
+                for w in writers:
+                    times[w].append(wall(cmd[w]))
+            print(f"wall time, {desc}, {seconds:g} s of audio, {a.wall} alternating runs")
+            empty = statistics.median(times["none"])
+            print(f"{'writer':10} {'median s':>9} {'ratio to poke~':>15} {'ns/object/sample':>17}")
+            for w in writers:
+                med = statistics.median(times[w])
+                ratio = ""
+                if "poke" in times and w != "none":
+                    ratio = f"{statistics.median(x / y for x, y in zip(times[w], times['poke'])):.3f}"
+                per = (med - empty) / samples * 1e9 if w != "none" else float("nan")
+                print(f"{w:10} {med:9.3f} {ratio:>15} {per:17.3f}")
+
+
+if __name__ == "__main__":
+    main()
