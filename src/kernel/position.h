@@ -4,6 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define SCRIVEL_SSE2 1
+#endif
 
 #include <m_pd.h>
 
@@ -18,7 +24,8 @@ enum class Landing
 };
 
 // The exact rule, for any float: k = floor(p + 0.5) with p widened first (so
-// 0.49999997 gives 0), reduced modulo N when k >= N. fmod is exact, so the
+// 0.49999997 gives 0), reduced modulo N when k >= N. Below 2^31 the point is a
+// whole number and the remainder an integer one; above, fmod is exact too, so the
 // result is the same on every build, even for positions far beyond a long.
 inline Landing locate(t_float p, long size, long &point)
 {
@@ -26,33 +33,155 @@ inline Landing locate(t_float p, long size, long &point)
         return Landing::stop;
     if (!(p <= FLT_MAX))
         return Landing::ignore;
+    if (p < 2147483648.0f)
+    {
+        // p + 0.5 is exact in double and non-negative, so truncation is floor.
+        long k = static_cast<long>(static_cast<double>(p) + 0.5);
+        point = k < size ? k : k % size;
+        return Landing::point;
+    }
     double k = std::floor(static_cast<double>(p) + 0.5);
-    if (k >= static_cast<double>(size))
-        k = std::fmod(k, static_cast<double>(size));
-    point = static_cast<long>(k);
+    point = static_cast<long>(std::fmod(k, static_cast<double>(size)));
     return Landing::point;
 }
 
-// A point code the block pass leaves for positions it does not settle itself;
-// far from every point, so no neighbour test can mistake it for one.
-constexpr int32_t needs_locate = -(INT32_C(1) << 30);
+// What the block pass leaves for a position it does not settle itself. It is
+// the code the SIMD conversion gives a NaN: far from every point, so neither a
+// stay nor a neighbour test can mistake it for one.
+constexpr int32_t needs_locate = INT32_MIN;
 
-// The block pass: positions into points in one branch-free sweep. It settles
-// every position in [0, 2N) (and below 2^31), which covers a head inside the
-// table and one just past its end; all else gets needs_locate.
-inline void to_points(const t_sample *pos, int32_t *points, int n, long size)
+inline uint32_t float_bits(float f)
 {
-    const double limit = std::fmin(2.0 * static_cast<double>(size), 2147483648.0);
-    const int32_t n_points = static_cast<int32_t>(size);
-    for (int i = 0; i < n; ++i)
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The positions a slice settles: q = p - base (exact: base is a whole multiple
+// of N below 2^24, and p lies within 2N of it) with 0 <= q < N - 0.5, or with
+// the wrap below 2N - 0.5 (then one subtraction of N brings floor(q + 0.5) into
+// the table). The window is tested on the bits of q: non-negative floats order
+// like their bit patterns, and a negative q, -0.0 or a NaN has bits at or above
+// 0x80000000.
+struct Window
+{
+    int32_t size;
+    uint32_t one_bits;  // q settles in one table length when its bits are below
+    uint32_t wrap_bits; // ... and in two, wrapped once
+    float base;         // a multiple of size, 0 for a head inside the table
+};
+
+// The bits of the least float >= t: every float below it is below t.
+inline uint32_t bits_above(double t)
+{
+    const float f = static_cast<float>(t);
+    return float_bits(f) + (static_cast<double>(f) < t ? 1u : 0u);
+}
+
+// The limits do not depend on the base. Computed once per block.
+inline Window window_for(long size)
+{
+    const double n = static_cast<double>(size);
+    const double cap = 2147483648.0; // the points must stay int32
+    return Window{static_cast<int32_t>(size), bits_above((n < cap ? n : cap) - 0.5),
+                  bits_above((2.0 * n < cap ? 2.0 * n : cap) - 0.5), 0.0f};
+}
+
+// A head beyond the end, given by the slice's first position p: the base puts
+// that position into the window's first table length, if the window can be
+// exact there (base + 2N within 2^24, where every float is a multiple of the
+// ulps involved); else the base stays 0 and such positions take the exact rule.
+inline void aim(Window &w, t_float p)
+{
+    w.base = 0.0f;
+    if (p >= static_cast<float>(w.size) && p < 16777216.0f)
     {
-        const t_float p = pos[i];
-        const double x = static_cast<double>(p) + 0.5;
-        const bool settled = (p >= 0) & (x < limit);
-        int32_t k = static_cast<int32_t>(settled ? x : 0.0);
-        k -= k >= n_points ? n_points : 0;
-        points[i] = settled ? k : needs_locate;
+        const long k = static_cast<long>(static_cast<double>(p) + 0.5);
+        const double base = static_cast<double>(k - k % w.size);
+        if (base + 2.0 * static_cast<double>(w.size) <= 16777216.0)
+            w.base = static_cast<float>(base);
     }
+}
+
+// Whether a slice from p_first to p_last needs the wrapping window (a hint: both
+// windows give exact points, the narrow one leaves more of them to locate).
+inline bool needs_wrap(const Window &w, t_float p_first, t_float p_last)
+{
+    const t_float edge = static_cast<t_float>(w.size) - 0.5f;
+    return !(p_first - w.base < edge && p_last - w.base < edge);
+}
+
+// One position through the window, exactly; the SIMD pass gives the same code.
+template <bool Wrap> inline int32_t settle(t_float p, const Window &w)
+{
+    const t_float q = p - w.base;
+    if (float_bits(q) >= (Wrap ? w.wrap_bits : w.one_bits))
+        return needs_locate;
+    const int32_t k = static_cast<int32_t>(static_cast<double>(q) + 0.5);
+    return Wrap && k >= w.size ? k - w.size : k;
+}
+
+// The block pass: the slice's positions into points, branch-free. points[-1]
+// must hold the pending point (or a code far from every point). With Check set
+// it also reports whether every sample moves to a neighbour of the one before
+// (points differing by exactly 1: no stay, no fill, no wrap round the end, no
+// unsettled position), the case a slice can be written as a plain scatter.
+//
+// The SIMD rounding uses floats only: with k = trunc(q) and f = q - k, which is
+// exact (k and q are multiples of q's ulp, and 0 <= f < 1 <= q's bound), the
+// point floor(q + 0.5) is k + (f >= 0.5). Unsettled lanes are made NaN before
+// the conversion, which turns them into needs_locate.
+template <bool Check, bool Wrap>
+inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w)
+{
+    int i = 0;
+    bool neighbours = true;
+#if SCRIVEL_SSE2
+    const __m128 base = _mm_set1_ps(w.base);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    // bits(q) >= limit as unsigned: flip the sign bits, compare signed.
+    const uint32_t limit = Wrap ? w.wrap_bits : w.one_bits;
+    const __m128i below = _mm_set1_epi32(static_cast<int32_t>((limit - 1) ^ 0x80000000u));
+    const __m128i last = _mm_set1_epi32(w.size - 1);
+    const __m128i size = _mm_set1_epi32(w.size);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i not_two = _mm_set1_epi32(~2);
+    __m128i far = _mm_setzero_si128();
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 q = _mm_sub_ps(_mm_loadu_ps(pos + i), base);
+        const __m128i out = _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), sign), below);
+        q = _mm_or_ps(q, _mm_castsi128_ps(out));
+        __m128i k = _mm_cvttps_epi32(q);
+        const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(k));
+        k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpge_ps(f, half)));
+        if constexpr (Wrap)
+            k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, last), size));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
+        if constexpr (Check)
+        {
+            // A neighbour has k - k_before + 1 in {0, 2}: nothing but bit 1 set.
+            const __m128i before =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(points + i - 1));
+            far = _mm_or_si128(
+                far, _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(k, before), one), not_two));
+        }
+    }
+    if constexpr (Check)
+        neighbours = _mm_movemask_epi8(_mm_cmpeq_epi32(far, _mm_setzero_si128())) == 0xffff;
+#endif
+    for (; i < n; ++i)
+    {
+        points[i] = settle<Wrap>(pos[i], w);
+        if constexpr (Check)
+        {
+            const int64_t d = static_cast<int64_t>(points[i]) - points[i - 1];
+            neighbours = neighbours && (d == 1 || d == -1);
+        }
+    }
+    return Check && neighbours;
 }
 
 } // namespace scrivel

@@ -1,5 +1,6 @@
 // The DSP routine: the run accumulator, with the gap filler on every move.
 #include <climits>
+#include <cmath>
 
 #include "gap_fill.h"
 #include "position.h"
@@ -12,10 +13,10 @@ namespace
 
 // "No run pending" inside a block: far from every point and from needs_locate,
 // so that neither the stay test nor the neighbour test can match it.
-constexpr long no_run = -(1L << 30) - 8;
+constexpr int32_t no_run = -(INT32_C(1) << 30);
 
 // Positions are turned into points a slice at a time, on the stack.
-constexpr int slice = 256;
+constexpr int slice = 64;
 
 struct Run
 {
@@ -24,12 +25,12 @@ struct Run
     t_float sum;
 };
 
-inline t_float mean(const Run &run)
+inline t_float mean(t_float sum, long count)
 {
-    return run.count == 1 ? run.sum : run.sum / static_cast<t_float>(run.count);
+    return count == 1 ? sum : sum / static_cast<t_float>(count);
 }
 
-// Every case the fast loop leaves out: a stop, a skipped sample, a position the
+// Every case the fast loops leave out: a stop, a skipped sample, a position the
 // block pass did not settle, the first sample of a run, a move round the end,
 // a move that fills.
 template <bool Interp, bool Overdub>
@@ -42,7 +43,7 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
         case Landing::stop:
             if (run.prev != no_run)
             {
-                put<Overdub>(table[run.prev], mean(run));
+                put<Overdub>(table[run.prev], mean(run.sum, run.count));
                 run.sum = 0;
                 run.prev = no_run;
             }
@@ -61,7 +62,7 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
     }
     if (run.prev != no_run)
     {
-        const t_float m = mean(run);
+        const t_float m = mean(run.sum, run.count);
         put<Overdub>(table[run.prev], m);
         fill_gap<Interp, Overdub>(table, size, half_size, run.prev, k, m, v);
     }
@@ -70,12 +71,86 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
     run.sum = v;
 }
 
+// A slice in which every sample moves to a neighbour of the point before: each
+// run but the last holds one sample, so its mean is the sample itself.
+template <bool Overdub>
+void scatter(t_word *table, Run &run, const int32_t *points, const t_sample *v, int n)
+{
+    put<Overdub>(table[run.prev], mean(run.sum, run.count));
+#pragma GCC unroll 4
+    for (int i = 0; i < n - 1; ++i)
+        put<Overdub>(table[points[i]], v[i]);
+    run = Run{points[n - 1], 1, v[n - 1]};
+}
+
+// Any slice: samples staying on the pending point are summed in a tight loop;
+// the run's count is the distance from where it started. points[n] must hold
+// needs_locate, which ends every stay and is taken as the end of the slice.
+template <bool Interp, bool Overdub>
+void runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
+          const t_sample *v, const t_sample *pos, int n)
+{
+    int32_t prev = static_cast<int32_t>(run.prev);
+    long start = -run.count; // the sample at which the pending run began
+    t_float sum = run.sum;
+    long i = 0;
+    int32_t k = points[0];
+    for (;;)
+    {
+        if (k == prev)
+        {
+            // Two stays per round; a stay is never the last sample.
+            do
+            {
+                sum += v[i];
+                if (points[i + 1] != prev)
+                {
+                    ++i;
+                    break;
+                }
+                sum += v[i + 1];
+                i += 2;
+            } while (points[i] == prev);
+            k = points[i];
+        }
+        if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
+        {
+            if (i == n)
+                break;
+            Run r{prev, i - start, sum};
+            step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+            prev = static_cast<int32_t>(r.prev);
+            sum = r.sum;
+            ++i;
+            start = i - r.count;
+            k = points[i];
+            continue;
+        }
+        // A neighbour: the run ends and nothing lies between.
+        put<Overdub>(table[prev], mean(sum, i - start));
+        prev = k;
+        start = i;
+        sum = v[i];
+        k = points[++i];
+    }
+    run = Run{prev, n - start, sum};
+}
+
+// A slice whose positions advance by about one point per sample is worth testing
+// for the scatter; the test itself decides.
+inline bool looks_like_scatter(const t_sample *pos, int n)
+{
+    const t_float span = std::fabs(pos[n - 1] - pos[0]);
+    return std::fabs(span - static_cast<t_float>(n - 1)) < 1.5f;
+}
+
 template <bool Interp, bool Overdub>
 void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 {
     t_word *const table = x->table;
     const long size = x->table_size;
     const long half_size = static_cast<long>(static_cast<double>(size) * 0.5);
+    Window window = window_for(size);
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
@@ -86,32 +161,30 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     if (run.count > LONG_MAX - n)
         run.count = LONG_MAX - n;
 
-    int32_t points[slice];
+    // points[-1] is the pending point, points[len] the end of the slice.
+    int32_t buffer[slice + 2];
+    int32_t *const points = buffer + 1;
     for (int base = 0; base < n; base += slice)
     {
         const int len = n - base < slice ? n - base : slice;
         const t_sample *v = in + base;
-        to_points(pos + base, points, len, size);
-        for (int i = 0; i < len; ++i)
+        const t_sample *p = pos + base;
+        aim(window, p[0]);
+        points[-1] = static_cast<int32_t>(run.prev);
+        bool neighbours = false;
+        const bool check = looks_like_scatter(p, len);
+        if (needs_wrap(window, p[0], p[len - 1]))
+            neighbours = check ? to_points<true, true>(p, points, len, window)
+                               : to_points<false, true>(p, points, len, window);
+        else
+            neighbours = check ? to_points<true, false>(p, points, len, window)
+                               : to_points<false, false>(p, points, len, window);
+        if (neighbours)
+            scatter<Overdub>(table, run, points, v, len);
+        else
         {
-            const long k = points[i];
-            if (k == run.prev)
-            {
-                run.count += 1;
-                run.sum += v[i];
-            }
-            else if (static_cast<unsigned long>(k) - static_cast<unsigned long>(run.prev) +
-                         1ul >
-                     2ul)
-                step<Interp, Overdub>(table, size, half_size, run, pos[base + i], v[i], k);
-            else
-            {
-                // A neighbour: the run ends and nothing lies between.
-                put<Overdub>(table[run.prev], mean(run));
-                run.prev = k;
-                run.count = 1;
-                run.sum = v[i];
-            }
+            points[len] = needs_locate;
+            runs<Interp, Overdub>(table, size, half_size, run, points, v, p, len);
         }
     }
 
