@@ -81,6 +81,13 @@ inline uint32_t bits_above(double t)
 // The limits do not depend on the base. Computed once per block.
 inline Window window_for(long size)
 {
+    if (size <= (1L << 22))
+    {
+        // N - 0.5 and 2N - 0.5 are floats themselves.
+        const float n = static_cast<float>(size);
+        return Window{static_cast<int32_t>(size), float_bits(n - 0.5f),
+                      float_bits(2.0f * n - 0.5f), 0.0f};
+    }
     const double n = static_cast<double>(size);
     const double cap = 2147483648.0; // the points must stay int32
     return Window{static_cast<int32_t>(size), bits_above((n < cap ? n : cap) - 0.5),

@@ -84,14 +84,15 @@ void scatter(t_word *table, Run &run, const int32_t *points, const t_sample *v, 
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
-// the run's count is the distance from where it started. points[n] must hold
-// needs_locate, which ends every stay and is taken as the end of the slice.
+// the run's count is the distance from where it started, so a stay costs only
+// its sum. points[n] must hold needs_locate, which ends every stay and is taken
+// as the end of the slice.
 template <bool Interp, bool Overdub>
 void runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
           const t_sample *v, const t_sample *pos, int n)
 {
     int32_t prev = static_cast<int32_t>(run.prev);
-    long start = -run.count; // the sample at which the pending run began
+    long after = 1 - run.count; // just after the sample that began the pending run
     t_float sum = run.sum;
     long i = 0;
     int32_t k = points[0];
@@ -99,17 +100,10 @@ void runs(t_word *table, long size, long half_size, Run &run, const int32_t *poi
     {
         if (k == prev)
         {
-            // Two stays per round; a stay is never the last sample.
             do
             {
                 sum += v[i];
-                if (points[i + 1] != prev)
-                {
-                    ++i;
-                    break;
-                }
-                sum += v[i + 1];
-                i += 2;
+                ++i;
             } while (points[i] == prev);
             k = points[i];
         }
@@ -117,23 +111,23 @@ void runs(t_word *table, long size, long half_size, Run &run, const int32_t *poi
         {
             if (i == n)
                 break;
-            Run r{prev, i - start, sum};
+            Run r{prev, i - after + 1, sum};
             step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
             prev = static_cast<int32_t>(r.prev);
             sum = r.sum;
             ++i;
-            start = i - r.count;
+            after = i + 1 - r.count;
             k = points[i];
             continue;
         }
         // A neighbour: the run ends and nothing lies between.
-        put<Overdub>(table[prev], mean(sum, i - start));
+        put<Overdub>(table[prev], i == after ? sum : sum / static_cast<t_float>(i - after + 1));
         prev = k;
-        start = i;
         sum = v[i];
-        k = points[++i];
+        after = ++i;
+        k = points[i];
     }
-    run = Run{prev, n - start, sum};
+    run = Run{prev, n - after + 1, sum};
 }
 
 // A slice whose positions advance by about one point per sample is worth testing
@@ -149,7 +143,8 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 {
     t_word *const table = x->table;
     const long size = x->table_size;
-    const long half_size = static_cast<long>(static_cast<double>(size) * 0.5);
+    // N * 0.5 truncated, for the non-negative N a table has.
+    const long half_size = size >> 1;
     Window window = window_for(size);
 
     // A "set" to a shorter table may leave the pending point beyond its end:
@@ -193,24 +188,20 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     x->run_sum = run.sum;
 }
 
+// The four modes, chosen by the flags once per block.
+using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int);
+constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
+                                  {write_block<true, false>, write_block<true, true>}};
+
 } // namespace
 } // namespace scrivel
 
 extern "C" t_int *scrivel_perform(t_int *w)
 {
     t_scrivel *x = reinterpret_cast<t_scrivel *>(w[1]);
-    const t_sample *in = reinterpret_cast<t_sample *>(w[2]);
-    const t_sample *pos = reinterpret_cast<t_sample *>(w[3]);
-    const int n = static_cast<int>(w[4]);
     if (x->table && x->table_size > 0)
-    {
-        using namespace scrivel;
-        if (x->interp)
-            x->overdub ? write_block<true, true>(x, in, pos, n)
-                       : write_block<true, false>(x, in, pos, n);
-        else
-            x->overdub ? write_block<false, true>(x, in, pos, n)
-                       : write_block<false, false>(x, in, pos, n);
-    }
+        scrivel::writers[x->interp != 0][x->overdub != 0](
+            x, reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
+            static_cast<int>(w[4]));
     return w + 5;
 }
