@@ -68,6 +68,7 @@ struct Window
     int32_t size;
     uint32_t one_bits;  // q settles in one table length when its bits are below
     uint32_t wrap_bits; // ... and in two, wrapped once
+    float edge;         // about N - 0.5: where a slice starts to need the wrap
     float base;         // a multiple of size, 0 for a head inside the table
 };
 
@@ -81,41 +82,39 @@ inline uint32_t bits_above(double t)
 // The limits do not depend on the base. Computed once per block.
 inline Window window_for(long size)
 {
+    const float edge = static_cast<float>(size) - 0.5f;
     if (size <= (1L << 22))
     {
         // N - 0.5 and 2N - 0.5 are floats themselves.
         const float n = static_cast<float>(size);
-        return Window{static_cast<int32_t>(size), float_bits(n - 0.5f),
-                      float_bits(2.0f * n - 0.5f), 0.0f};
+        return Window{static_cast<int32_t>(size), float_bits(edge),
+                      float_bits(2.0f * n - 0.5f), edge, 0.0f};
     }
     const double n = static_cast<double>(size);
     const double cap = 2147483648.0; // the points must stay int32
     return Window{static_cast<int32_t>(size), bits_above((n < cap ? n : cap) - 0.5),
-                  bits_above((2.0 * n < cap ? 2.0 * n : cap) - 0.5), 0.0f};
+                  bits_above((2.0 * n < cap ? 2.0 * n : cap) - 0.5), edge, 0.0f};
 }
 
-// A head beyond the end, given by the slice's first position p: the base puts
-// that position into the window's first table length, if the window can be
-// exact there (base + 2N within 2^24, where every float is a multiple of the
-// ulps involved); else the base stays 0 and such positions take the exact rule.
-inline void aim(Window &w, t_float p)
+// Places the window for a slice from its first and last positions, and tells
+// whether the slice needs it to wrap. Both choices give exact points (the window
+// only decides how many positions are left to the exact rule), so they may rest
+// on estimates. A head beyond the end gets the base that puts its first position
+// into the window's first table length, if the window can be exact there (base
+// + 2N within 2^24, where every float is a multiple of the ulps involved).
+inline bool aim(Window &w, t_float first, t_float last)
 {
     w.base = 0.0f;
-    if (p >= static_cast<float>(w.size) && p < 16777216.0f)
+    if (first < w.edge && last < w.edge)
+        return false; // a head inside the table, the common case
+    if (first >= static_cast<float>(w.size) && first < 16777216.0f)
     {
-        const long k = static_cast<long>(static_cast<double>(p) + 0.5);
+        const long k = static_cast<long>(static_cast<double>(first) + 0.5);
         const double base = static_cast<double>(k - k % w.size);
         if (base + 2.0 * static_cast<double>(w.size) <= 16777216.0)
             w.base = static_cast<float>(base);
     }
-}
-
-// Whether a slice from p_first to p_last needs the wrapping window (a hint: both
-// windows give exact points, the narrow one leaves more of them to locate).
-inline bool needs_wrap(const Window &w, t_float p_first, t_float p_last)
-{
-    const t_float edge = static_cast<t_float>(w.size) - 0.5f;
-    return !(p_first - w.base < edge && p_last - w.base < edge);
+    return !(first - w.base < w.edge && last - w.base < w.edge);
 }
 
 // One position through the window, exactly; the SIMD pass gives the same code.

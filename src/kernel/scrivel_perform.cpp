@@ -88,7 +88,7 @@ void scatter(t_word *table, Run &run, const int32_t *points, const t_sample *v, 
 // its sum. points[n] must hold needs_locate, which ends every stay and is taken
 // as the end of the slice.
 template <bool Interp, bool Overdub>
-void runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
+[[gnu::always_inline]] inline void runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
           const t_sample *v, const t_sample *pos, int n)
 {
     int32_t prev = static_cast<int32_t>(run.prev);
@@ -100,10 +100,17 @@ void runs(t_word *table, long size, long half_size, Run &run, const int32_t *poi
     {
         if (k == prev)
         {
+            // Two stays a round; the end of the slice is never a stay.
             do
             {
                 sum += v[i];
-                ++i;
+                if (points[i + 1] != prev)
+                {
+                    ++i;
+                    break;
+                }
+                sum += v[i + 1];
+                i += 2;
             } while (points[i] == prev);
             k = points[i];
         }
@@ -138,50 +145,62 @@ inline bool looks_like_scatter(const t_sample *pos, int n)
     return std::fabs(span - static_cast<t_float>(n - 1)) < 1.5f;
 }
 
+// What a block shares among its slices.
+struct Block
+{
+    t_word *table;
+    long size;
+    long half_size;
+    Window window;
+    int32_t *points; // points[-1] the pending point, points[len] the end of a slice
+};
+
+template <bool Interp, bool Overdub>
+inline void write_slice(Block &b, Run &run, const t_sample *v, const t_sample *p, int len)
+{
+    int32_t *const points = b.points;
+    points[-1] = static_cast<int32_t>(run.prev);
+    bool neighbours = false;
+    const bool check = looks_like_scatter(p, len);
+    if (aim(b.window, p[0], p[len - 1]))
+        neighbours = check ? to_points<true, true>(p, points, len, b.window)
+                           : to_points<false, true>(p, points, len, b.window);
+    else
+        neighbours = check ? to_points<true, false>(p, points, len, b.window)
+                           : to_points<false, false>(p, points, len, b.window);
+    if (neighbours)
+        scatter<Overdub>(b.table, run, points, v, len);
+    else
+    {
+        points[len] = needs_locate;
+        runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+    }
+}
+
 template <bool Interp, bool Overdub>
 void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 {
-    t_word *const table = x->table;
-    const long size = x->table_size;
+    int32_t buffer[slice + 2];
     // N * 0.5 truncated, for the non-negative N a table has.
-    const long half_size = size >> 1;
-    Window window = window_for(size);
+    Block b{x->table, x->table_size, x->table_size >> 1, window_for(x->table_size),
+            buffer + 1};
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
     // resting on one point for days never overflows it.
     Run run{x->prev_index, x->run_count, x->run_sum};
-    if (run.prev < 0 || run.prev >= size)
+    if (run.prev < 0 || run.prev >= b.size)
         run.prev = no_run;
     if (run.count > LONG_MAX - n)
         run.count = LONG_MAX - n;
 
-    // points[-1] is the pending point, points[len] the end of the slice.
-    int32_t buffer[slice + 2];
-    int32_t *const points = buffer + 1;
-    for (int base = 0; base < n; base += slice)
-    {
-        const int len = n - base < slice ? n - base : slice;
-        const t_sample *v = in + base;
-        const t_sample *p = pos + base;
-        aim(window, p[0]);
-        points[-1] = static_cast<int32_t>(run.prev);
-        bool neighbours = false;
-        const bool check = looks_like_scatter(p, len);
-        if (needs_wrap(window, p[0], p[len - 1]))
-            neighbours = check ? to_points<true, true>(p, points, len, window)
-                               : to_points<false, true>(p, points, len, window);
-        else
-            neighbours = check ? to_points<true, false>(p, points, len, window)
-                               : to_points<false, false>(p, points, len, window);
-        if (neighbours)
-            scatter<Overdub>(table, run, points, v, len);
-        else
-        {
-            points[len] = needs_locate;
-            runs<Interp, Overdub>(table, size, half_size, run, points, v, p, len);
-        }
-    }
+    // Whole slices get their length as a constant, which leaves the loops
+    // without remainders.
+    int base = 0;
+    for (; base + slice <= n; base += slice)
+        write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice);
+    if (base < n)
+        write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
 
     x->prev_index = run.prev == no_run ? -1 : run.prev;
     x->run_count = run.count;
