@@ -14,29 +14,33 @@ template <bool Overdub> inline void put(t_word &word, t_float value)
         word.w_float = value;
 }
 
-// Visits [from, to) upwards or (to, from] downwards. A ramp is a running sum,
-// r += step per point, so its values are those of repeated single-precision
-// addition; a hold writes the mean itself.
+// Visits the words [from, to) upwards, or [to, above) downwards. A ramp is a
+// running sum, r += step per point, so its values are those of repeated
+// single-precision addition; a hold writes the mean itself. Pointer loops with
+// nothing else in them, which the compiler unrolls.
 template <bool Interp, bool Overdub>
-inline t_float walk_up(t_word *table, long from, long to, t_float r, t_float step)
+inline t_float walk_up(t_word *from, t_word *to, t_float r, t_float step)
 {
-    for (long i = from; i < to; ++i)
+#pragma GCC unroll 4
+    for (t_word *w = from; w != to; ++w)
     {
         if constexpr (Interp)
             r += step;
-        put<Overdub>(table[i], r);
+        put<Overdub>(*w, r);
     }
     return r;
 }
 
 template <bool Interp, bool Overdub>
-inline t_float walk_down(t_word *table, long from, long to, t_float r, t_float step)
+inline t_float walk_down(t_word *above, t_word *to, t_float r, t_float step)
 {
-    for (long i = from; i > to; --i)
+#pragma GCC unroll 4
+    for (t_word *w = above; w != to;)
     {
+        --w;
         if constexpr (Interp)
             r += step;
-        put<Overdub>(table[i], r);
+        put<Overdub>(*w, r);
     }
     return r;
 }
@@ -57,21 +61,21 @@ inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t
     if (d > 0)
     {
         if (d <= half_size)
-            walk_up<Interp, Overdub>(table, j + 1, k, m, step);
+            walk_up<Interp, Overdub>(table + j + 1, table + k, m, step);
         else
         {
-            t_float r = walk_down<Interp, Overdub>(table, j - 1, -1, m, step);
-            walk_down<Interp, Overdub>(table, size - 1, k, r, step);
+            t_float r = walk_down<Interp, Overdub>(table + j, table, m, step);
+            walk_down<Interp, Overdub>(table + size, table + k + 1, r, step);
         }
     }
     else
     {
         if (-d <= half_size)
-            walk_down<Interp, Overdub>(table, j - 1, k, m, step);
+            walk_down<Interp, Overdub>(table + j, table + k + 1, m, step);
         else
         {
-            t_float r = walk_up<Interp, Overdub>(table, j + 1, size, m, step);
-            walk_up<Interp, Overdub>(table, 0, k, r, step);
+            t_float r = walk_up<Interp, Overdub>(table + j + 1, table + size, m, step);
+            walk_up<Interp, Overdub>(table, table + k, r, step);
         }
     }
 }

@@ -116,6 +116,18 @@ template <bool Interp, bool Overdub>
         }
         if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
         {
+            if ((k | prev) >= 0)
+            {
+                // A move from point to point that fills.
+                const t_float m = i == after ? sum : sum / static_cast<t_float>(i - after + 1);
+                put<Overdub>(table[prev], m);
+                fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+                prev = k;
+                sum = v[i];
+                after = ++i;
+                k = points[i];
+                continue;
+            }
             if (i == n)
                 break;
             Run r{prev, i - after + 1, sum};
