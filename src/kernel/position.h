@@ -46,9 +46,10 @@ inline Landing locate(t_float p, long size, long &point)
 }
 
 // What the block pass leaves for a position it does not settle itself. It is
-// the code the SIMD conversion gives a NaN: far from every point, so neither a
-// stay nor a neighbour test can mistake it for one.
-constexpr int32_t needs_locate = INT32_MIN;
+// the code the SIMD pass gives a NaN (conversion INT32_MIN, and a NaN fraction
+// is "not below 0.5"): far from every point, so neither a stay nor a neighbour
+// test can mistake it for one.
+constexpr int32_t needs_locate = INT32_MIN + 1;
 
 inline uint32_t float_bits(float f)
 {
@@ -154,7 +155,7 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     const __m128i one = _mm_set1_epi32(1);
     const __m128i not_two = _mm_set1_epi32(~2);
     __m128i far = _mm_setzero_si128();
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (; i + 4 <= n; i += 4)
     {
         __m128 q = _mm_sub_ps(_mm_loadu_ps(pos + i), base);
@@ -162,7 +163,7 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
         q = _mm_or_ps(q, _mm_castsi128_ps(out));
         __m128i k = _mm_cvttps_epi32(q);
         const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(k));
-        k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpge_ps(f, half)));
+        k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpnlt_ps(f, half)));
         if constexpr (Wrap)
             k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, last), size));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
