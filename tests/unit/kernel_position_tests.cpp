@@ -1,0 +1,174 @@
+// The block pass against the plain model's rounding: every point it settles must
+// be the exact one, in the SIMD lanes and in the scalar tail, for heads inside the
+// table and beyond its end; and it must settle the ordinary positions itself.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "position.h"
+#include "reference.h"
+
+namespace
+{
+
+using scrivel::needs_locate;
+
+float next_up(float f)
+{
+    return std::nextafter(f, INFINITY);
+}
+
+float next_down(float f)
+{
+    return std::nextafter(f, -INFINITY);
+}
+
+// Positions where a float-only rounding could go wrong: just below and at every
+// half, across the binades where the ulp passes 0.5 and 1, near the window's
+// edges, at the end of the int32 range, and the special values.
+std::vector<t_float> edge_positions(long size)
+{
+    std::vector<t_float> p = {0.0f,        -0.0f,       0.49999997f, 0.5f,       0.50000006f,
+                              1.5f,        2.5f,        -0.1f,       -0.5f,      -1.0f,
+                              NAN,         INFINITY,    -INFINITY,   FLT_MAX,    1e-40f,
+                              8388607.5f,  8388608.0f,  8388609.0f,  16777215.0f, 16777216.0f,
+                              16777218.0f, 2147483520.0f, 2147483648.0f, 4294967296.0f, 1e10f};
+    const float n = static_cast<float>(size);
+    for (float edge : {n, 2.0f * n, 3.0f * n, 5.0f * n})
+        for (float d : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
+        {
+            const float x = edge + d;
+            p.insert(p.end(), {next_down(x), x, next_up(x)});
+        }
+    return p;
+}
+
+// Runs the pass over the positions in slices of `len` (SIMD lanes and a tail),
+// each aimed at its first position, and checks every point against the model.
+void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bool check)
+{
+    std::vector<int32_t> buffer(static_cast<size_t>(len) + 2);
+    int32_t *points = buffer.data() + 1;
+    for (size_t at = 0; at < p.size(); at += static_cast<size_t>(len))
+    {
+        const int n = static_cast<int>(std::min(p.size() - at, static_cast<size_t>(len)));
+        scrivel::Window w = scrivel::window_for(size);
+        scrivel::aim(w, p[at], p[at + static_cast<size_t>(n) - 1]);
+        points[-1] = -(1 << 30);
+        if (wrap)
+            check ? scrivel::to_points<true, true>(&p[at], points, n, w)
+                  : scrivel::to_points<false, true>(&p[at], points, n, w);
+        else
+            check ? scrivel::to_points<true, false>(&p[at], points, n, w)
+                  : scrivel::to_points<false, false>(&p[at], points, n, w);
+        for (int i = 0; i < n; ++i)
+        {
+            const t_float x = p[at + static_cast<size_t>(i)];
+            if (points[i] == needs_locate)
+                continue;
+            SCOPED_TRACE(testing::Message() << "p=" << x << " N=" << size << " base=" << w.base
+                                            << " wrap=" << wrap << " lane=" << i);
+            ASSERT_TRUE(x >= 0 && x <= FLT_MAX);
+            ASSERT_EQ(points[i], reference::point_of(x, size));
+        }
+    }
+}
+
+TEST(BlockPass, SettlesOnlyExactPointsAtTheEdges)
+{
+    for (long size : {1L, 2L, 3L, 7L, 64L, 1000L, 1024L, 48000L, 1048576L, 4194304L, 4194305L,
+                      16777216L})
+        for (bool wrap : {false, true})
+            for (int len : {1, 3, 4, 7, 64})
+                check_pass(size, edge_positions(size), len, wrap, len == 64);
+}
+
+TEST(BlockPass, SettlesOnlyExactPointsForMovingHeads)
+{
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (long size : {5L, 100L, 1024L, 65536L, 1048576L})
+        for (double speed : {0.25, 1.0, -1.0, 3.7, 64.0})
+            for (double start : {0.0, 0.5, 3.0, 1000.0})
+            {
+                std::vector<t_float> p;
+                double x = start * static_cast<double>(size) + unit(rng);
+                for (int i = 0; i < 640; ++i, x += speed)
+                    p.push_back(static_cast<t_float>(x < 0 ? -x : x));
+                for (bool wrap : {false, true})
+                    check_pass(size, p, 64, wrap, speed == 1.0);
+            }
+}
+
+TEST(BlockPass, LeavesNoOrdinaryPositionToTheExactRule)
+{
+    // A head inside the table, and one wrapped past its end, are the fast path:
+    // the pass must settle all of their positions itself.
+    const long size = 1024;
+    std::vector<t_float> inside, beyond;
+    for (int i = 0; i < 64; ++i)
+    {
+        inside.push_back(500.3f + 0.25f * static_cast<t_float>(i));
+        beyond.push_back(3000.7f + static_cast<t_float>(i));
+    }
+    int32_t buffer[66];
+    int32_t *points = buffer + 1;
+    for (const auto *p : {&inside, &beyond})
+    {
+        scrivel::Window w = scrivel::window_for(size);
+        const bool wrap = scrivel::aim(w, p->front(), p->back());
+        wrap ? scrivel::to_points<false, true>(p->data(), points, 64, w)
+             : scrivel::to_points<false, false>(p->data(), points, 64, w);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(points[i], reference::point_of((*p)[static_cast<size_t>(i)], size));
+    }
+}
+
+TEST(BlockPass, ReportsANeighbourSliceExactly)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<t_float> p;
+        int32_t pending;
+        bool neighbours;
+    };
+    std::vector<t_float> up, down, stay, skip, round_end;
+    for (int i = 0; i < 9; ++i)
+    {
+        up.push_back(10.2f + static_cast<t_float>(i));
+        down.push_back(40.0f - static_cast<t_float>(i));
+        stay.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i - 1));
+        skip.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i + 1));
+        round_end.push_back(static_cast<t_float>((60 + i) % 64));
+    }
+    const std::vector<Case> cases = {
+        {"up from the pending point", up, 9, true},
+        {"down from the pending point", down, 41, true},
+        {"the pending point is not a neighbour", up, 12, false},
+        {"no run pending", up, -(1 << 30), false},
+        {"a stay", stay, 19, false},
+        {"a skipped point", skip, 19, false},
+        {"round the end", round_end, 59, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int len : {8, 9}) // SIMD lanes only, and with a scalar tail
+        {
+            int32_t buffer[11];
+            int32_t *points = buffer + 1;
+            points[-1] = c.pending;
+            scrivel::Window w = scrivel::window_for(64);
+            scrivel::aim(w, c.p[0], c.p[static_cast<size_t>(len) - 1]);
+            const bool got = scrivel::to_points<true, true>(c.p.data(), points, len, w);
+            EXPECT_EQ(got, c.neighbours) << "len " << len;
+        }
+    }
+}
+
+} // namespace
