@@ -150,8 +150,9 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     // bits(q) >= limit as unsigned: flip the sign bits, compare signed.
     const uint32_t limit = Wrap ? w.wrap_bits : w.one_bits;
     const __m128i below = _mm_set1_epi32(static_cast<int32_t>((limit - 1) ^ 0x80000000u));
-    const __m128i last = _mm_set1_epi32(w.size - 1);
+    const __m128i top = _mm_set1_epi32(w.size - 1);
     const __m128i size = _mm_set1_epi32(w.size);
+    __m128 last = _mm_castsi128_ps(_mm_set_epi32(points[-1], 0, 0, 0));
     const __m128i one = _mm_set1_epi32(1);
     const __m128i not_two = _mm_set1_epi32(~2);
     __m128i far = _mm_setzero_si128();
@@ -165,13 +166,18 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
         const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(k));
         k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpnlt_ps(f, half)));
         if constexpr (Wrap)
-            k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, last), size));
+            k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, top), size));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
         if constexpr (Check)
         {
-            // A neighbour has k - k_before + 1 in {0, 2}: nothing but bit 1 set.
+            // The points before these, from registers: reading them back from the
+            // store just made would stall it. A neighbour has k - k_before + 1 in
+            // {0, 2}: nothing but bit 1 set.
+            const __m128 now = _mm_castsi128_ps(k);
+            const __m128 edge = _mm_shuffle_ps(last, now, _MM_SHUFFLE(0, 0, 3, 3));
             const __m128i before =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(points + i - 1));
+                _mm_castps_si128(_mm_shuffle_ps(edge, now, _MM_SHUFFLE(2, 1, 2, 0)));
+            last = now;
             far = _mm_or_si128(
                 far, _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(k, before), one), not_two));
         }

@@ -72,15 +72,36 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
 }
 
 // A slice in which every sample moves to a neighbour of the point before: each
-// run but the last holds one sample, so its mean is the sample itself.
+// run but the last holds one sample, so its mean is the sample itself. When
+// every move goes the same way (the points then span the slice's length) the
+// points are consecutive words, written without reading the points back.
 template <bool Overdub>
 void scatter(t_word *table, Run &run, const int32_t *points, const t_sample *v, int n)
 {
     put<Overdub>(table[run.prev], mean(run.sum, run.count));
+    const long last = points[n - 1];
+    const long span = last - run.prev;
+    if (span == n)
+    {
+        t_word *w = table + run.prev + 1;
 #pragma GCC unroll 4
-    for (int i = 0; i < n - 1; ++i)
-        put<Overdub>(table[points[i]], v[i]);
-    run = Run{points[n - 1], 1, v[n - 1]};
+        for (int i = 0; i < n - 1; ++i)
+            put<Overdub>(w[i], v[i]);
+    }
+    else if (span == -n)
+    {
+        t_word *w = table + run.prev - 1;
+#pragma GCC unroll 4
+        for (int i = 0; i < n - 1; ++i)
+            put<Overdub>(*(w - i), v[i]);
+    }
+    else
+    {
+#pragma GCC unroll 4
+        for (int i = 0; i < n - 1; ++i)
+            put<Overdub>(table[points[i]], v[i]);
+    }
+    run = Run{last, 1, v[n - 1]};
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
