@@ -108,12 +108,18 @@ inline bool aim(Window &w, t_float first, t_float last)
     w.base = 0.0f;
     if (first < w.edge && last < w.edge)
         return false; // a head inside the table, the common case
-    if (first >= static_cast<float>(w.size) && first < 16777216.0f)
+    const float n = static_cast<float>(w.size);
+    if (first >= n && first + 2.0f * n <= 16777216.0f)
     {
-        const long k = static_cast<long>(static_cast<double>(first) + 0.5);
-        const double base = static_cast<double>(k - k % w.size);
-        if (base + 2.0 * static_cast<double>(w.size) <= 16777216.0)
-            w.base = static_cast<float>(base);
+        // A whole number of table lengths at or below first, in floats, which
+        // are exact for whole numbers below 2^24; no integer division, whose
+        // latency the whole slice would wait for.
+        float base = n * static_cast<float>(static_cast<int32_t>(first * (1.0f / n)));
+        if (first - base >= n)
+            base += n;
+        else if (first < base)
+            base -= n;
+        w.base = base;
     }
     return !(first - w.base < w.edge && last - w.base < w.edge);
 }
