@@ -33,7 +33,61 @@ void run_case(benchmark::State &state, scenario::Case c, int mode)
     state.counters["points/sample"] = points_per_sample;
 }
 
+// The plainest writer, for scale: rounds the position, keeps it in the table
+// and stores the value, one point per sample, no averaging and no fill.
+void plain_store(t_word *table, long size, const t_sample *v, const t_sample *p, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        long k = static_cast<long>(p[i] + 0.5f);
+        k = k < 0 ? 0 : (k >= size ? size - 1 : k);
+        table[k].w_float = v[i];
+    }
+}
+
+// 64 objects on tables of their own, each driven once per block in turn, as in
+// a patch: the same streams, so the figures compare with the plain loop's.
+constexpr int objects = 64;
+
+void run_many(benchmark::State &state, scenario::Case c, int mode)
+{
+    const std::vector<t_float> p = scenario::positions(c);
+    const std::vector<t_float> v = scenario::values();
+    std::vector<scenario::Rig> rigs;
+    rigs.reserve(objects);
+    for (int i = 0; i < objects; ++i)
+        rigs.emplace_back(c.size, mode);
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        for (scenario::Rig &rig : rigs)
+        {
+            if (mode < 0)
+                plain_store(rig.words.data(), c.size, v.data() + at, p.data() + at,
+                            scenario::block_len);
+            else
+                rig.block(v.data() + at, p.data() + at, scenario::block_len);
+        }
+        at += scenario::block_len;
+        if (at == p.size())
+            at = 0;
+    }
+    const double samples =
+        static_cast<double>(state.iterations()) * scenario::block_len * objects;
+    using benchmark::Counter;
+    state.counters["ns/sample"] = Counter(samples, Counter::kIsRate | Counter::kInvert);
+}
+
 const bool registered = [] {
+    for (const scenario::Case &c : scenario::all_cases())
+        if (c.size == 1024 && (c.name.rfind("speed1/", 0) == 0 || c.name.rfind("speed0.25/", 0) == 0))
+        {
+            benchmark::RegisterBenchmark(("x64/plain/" + c.name).c_str(), run_many, c, -1);
+            for (int mode : {0, 1})
+                benchmark::RegisterBenchmark(
+                    ("x64/" + std::string(scenario::mode_name(mode)) + "/" + c.name).c_str(),
+                    run_many, c, mode);
+        }
     for (const scenario::Case &c : scenario::all_cases())
         for (int mode = 0; mode < 4; ++mode)
             benchmark::RegisterBenchmark(

@@ -134,21 +134,23 @@ template <bool Wrap> inline int32_t settle(t_float p, const Window &w)
     return Wrap && k >= w.size ? k - w.size : k;
 }
 
-// The block pass: the slice's positions into points, branch-free. points[-1]
-// must hold the pending point (or a code far from every point). With Check set
-// it also reports whether every sample moves to a neighbour of the one before
-// (points differing by exactly 1: no stay, no fill, no wrap round the end, no
-// unsettled position), the case a slice can be written as a plain scatter.
+// The block pass: the slice's positions into points, branch-free. With Check
+// set (a direction dir of +1 or -1) it also reports whether the points run on
+// consecutively from points[-1], the pending point: points[i] = points[-1] +
+// dir * (i + 1). Such a slice is a plain run of neighbours, written as
+// consecutive words. (A code far from every point in points[-1], a wrap round the
+// end, a stay, a skip or an unsettled position all fail the test.)
 //
 // The SIMD rounding uses floats only: with k = trunc(q) and f = q - k, which is
 // exact (k and q are multiples of q's ulp, and 0 <= f < 1 <= q's bound), the
 // point floor(q + 0.5) is k + (f >= 0.5). Unsettled lanes are made NaN before
 // the conversion, which turns them into needs_locate.
 template <bool Check, bool Wrap>
-inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w)
+inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w,
+                      int32_t dir = 1)
 {
     int i = 0;
-    bool neighbours = true;
+    bool consecutive = true;
 #if SCRIVEL_SSE2
     const __m128 base = _mm_set1_ps(w.base);
     const __m128 half = _mm_set1_ps(0.5f);
@@ -158,12 +160,14 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     const __m128i below = _mm_set1_epi32(static_cast<int32_t>((limit - 1) ^ 0x80000000u));
     const __m128i top = _mm_set1_epi32(w.size - 1);
     const __m128i size = _mm_set1_epi32(w.size);
-    __m128 last = _mm_castsi128_ps(_mm_set_epi32(points[-1], 0, 0, 0));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i not_two = _mm_set1_epi32(~2);
-    __m128i far = _mm_setzero_si128();
+    // The points a consecutive slice would have, four at a time.
+    __m128i expected = _mm_add_epi32(_mm_set1_epi32(points[-1]),
+                                     _mm_set_epi32(4 * dir, 3 * dir, 2 * dir, dir));
+    const __m128i advance = _mm_set1_epi32(4 * dir);
+    __m128i off = _mm_setzero_si128();
+    const int whole = n & ~3; // lanes in groups of four
 #pragma GCC unroll 4
-    for (; i + 4 <= n; i += 4)
+    for (; i < whole; i += 4)
     {
         __m128 q = _mm_sub_ps(_mm_loadu_ps(pos + i), base);
         const __m128i out = _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), sign), below);
@@ -176,31 +180,22 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
         if constexpr (Check)
         {
-            // The points before these, from registers: reading them back from the
-            // store just made would stall it. A neighbour has k - k_before + 1 in
-            // {0, 2}: nothing but bit 1 set.
-            const __m128 now = _mm_castsi128_ps(k);
-            const __m128 edge = _mm_shuffle_ps(last, now, _MM_SHUFFLE(0, 0, 3, 3));
-            const __m128i before =
-                _mm_castps_si128(_mm_shuffle_ps(edge, now, _MM_SHUFFLE(2, 1, 2, 0)));
-            last = now;
-            far = _mm_or_si128(
-                far, _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(k, before), one), not_two));
+            off = _mm_or_si128(off, _mm_xor_si128(k, expected));
+            expected = _mm_add_epi32(expected, advance);
         }
     }
     if constexpr (Check)
-        neighbours = _mm_movemask_epi8(_mm_cmpeq_epi32(far, _mm_setzero_si128())) == 0xffff;
+        consecutive = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xffff;
 #endif
     for (; i < n; ++i)
     {
         points[i] = settle<Wrap>(pos[i], w);
         if constexpr (Check)
-        {
-            const int64_t d = static_cast<int64_t>(points[i]) - points[i - 1];
-            neighbours = neighbours && (d == 1 || d == -1);
-        }
+            consecutive = consecutive && static_cast<int64_t>(points[i]) ==
+                                             static_cast<int64_t>(points[-1]) +
+                                                 static_cast<int64_t>(dir) * (int64_t{i} + 1);
     }
-    return Check && neighbours;
+    return Check && consecutive;
 }
 
 } // namespace scrivel

@@ -71,37 +71,27 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
     run.sum = v;
 }
 
-// A slice in which every sample moves to a neighbour of the point before: each
-// run but the last holds one sample, so its mean is the sample itself. When
-// every move goes the same way (the points then span the slice's length) the
-// points are consecutive words, written without reading the points back.
+// A slice whose points run on consecutively from the pending one, in direction
+// dir: each run but the last holds one sample, so its mean is the sample itself,
+// and the words are written in order without reading the points back.
 template <bool Overdub>
-void scatter(t_word *table, Run &run, const int32_t *points, const t_sample *v, int n)
+void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
 {
     put<Overdub>(table[run.prev], mean(run.sum, run.count));
-    const long last = points[n - 1];
-    const long span = last - run.prev;
-    if (span == n)
+    t_word *w = table + run.prev;
+    if (dir > 0)
     {
-        t_word *w = table + run.prev + 1;
 #pragma GCC unroll 4
         for (int i = 0; i < n - 1; ++i)
-            put<Overdub>(w[i], v[i]);
-    }
-    else if (span == -n)
-    {
-        t_word *w = table + run.prev - 1;
-#pragma GCC unroll 4
-        for (int i = 0; i < n - 1; ++i)
-            put<Overdub>(*(w - i), v[i]);
+            put<Overdub>(w[i + 1], v[i]);
     }
     else
     {
 #pragma GCC unroll 4
         for (int i = 0; i < n - 1; ++i)
-            put<Overdub>(table[points[i]], v[i]);
+            put<Overdub>(*(w - 1 - i), v[i]);
     }
-    run = Run{last, 1, v[n - 1]};
+    run = Run{run.prev + dir * n, 1, v[n - 1]};
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
@@ -170,12 +160,17 @@ template <bool Interp, bool Overdub>
     run = Run{prev, n - after + 1, sum};
 }
 
-// A slice whose positions advance by about one point per sample is worth testing
-// for the scatter; the test itself decides.
-inline bool looks_like_scatter(const t_sample *pos, int n)
+// The direction of a slice whose positions advance by about one point per
+// sample, 0 for any other; only a hint: the block pass decides.
+inline int32_t scatter_direction(const t_sample *pos, int n)
 {
-    const t_float span = std::fabs(pos[n - 1] - pos[0]);
-    return std::fabs(span - static_cast<t_float>(n - 1)) < 1.5f;
+    const t_float span = pos[n - 1] - pos[0];
+    const t_float along = static_cast<t_float>(n - 1);
+    if (std::fabs(span - along) < 1.5f)
+        return 1;
+    if (std::fabs(span + along) < 1.5f)
+        return -1;
+    return 0;
 }
 
 // What a block shares among its slices.
@@ -193,16 +188,16 @@ inline void write_slice(Block &b, Run &run, const t_sample *v, const t_sample *p
 {
     int32_t *const points = b.points;
     points[-1] = static_cast<int32_t>(run.prev);
-    bool neighbours = false;
-    const bool check = looks_like_scatter(p, len);
+    bool consecutive = false;
+    const int32_t dir = scatter_direction(p, len);
     if (aim(b.window, p[0], p[len - 1]))
-        neighbours = check ? to_points<true, true>(p, points, len, b.window)
-                           : to_points<false, true>(p, points, len, b.window);
+        consecutive = dir ? to_points<true, true>(p, points, len, b.window, dir)
+                          : to_points<false, true>(p, points, len, b.window);
     else
-        neighbours = check ? to_points<true, false>(p, points, len, b.window)
-                           : to_points<false, false>(p, points, len, b.window);
-    if (neighbours)
-        scatter<Overdub>(b.table, run, points, v, len);
+        consecutive = dir ? to_points<true, false>(p, points, len, b.window, dir)
+                          : to_points<false, false>(p, points, len, b.window);
+    if (consecutive)
+        scatter<Overdub>(b.table, run, v, len, dir);
     else
     {
         points[len] = needs_locate;

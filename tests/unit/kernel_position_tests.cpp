@@ -60,10 +60,10 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
         scrivel::aim(w, p[at], p[at + static_cast<size_t>(n) - 1]);
         points[-1] = -(1 << 30);
         if (wrap)
-            check ? scrivel::to_points<true, true>(&p[at], points, n, w)
+            check ? scrivel::to_points<true, true>(&p[at], points, n, w, 1)
                   : scrivel::to_points<false, true>(&p[at], points, n, w);
         else
-            check ? scrivel::to_points<true, false>(&p[at], points, n, w)
+            check ? scrivel::to_points<true, false>(&p[at], points, n, w, -1)
                   : scrivel::to_points<false, false>(&p[at], points, n, w);
         for (int i = 0; i < n; ++i)
         {
@@ -128,16 +128,16 @@ TEST(BlockPass, LeavesNoOrdinaryPositionToTheExactRule)
     }
 }
 
-TEST(BlockPass, ReportsANeighbourSliceExactly)
+TEST(BlockPass, ReportsAConsecutiveSliceExactly)
 {
     struct Case
     {
         const char *name;
         std::vector<t_float> p;
-        int32_t pending;
-        bool neighbours;
+        int32_t pending, dir;
+        bool consecutive;
     };
-    std::vector<t_float> up, down, stay, skip, round_end;
+    std::vector<t_float> up, down, stay, skip, round_end, to_and_fro;
     for (int i = 0; i < 9; ++i)
     {
         up.push_back(10.2f + static_cast<t_float>(i));
@@ -145,15 +145,18 @@ TEST(BlockPass, ReportsANeighbourSliceExactly)
         stay.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i - 1));
         skip.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i + 1));
         round_end.push_back(static_cast<t_float>((60 + i) % 64));
+        to_and_fro.push_back(static_cast<t_float>(30 + i % 2));
     }
     const std::vector<Case> cases = {
-        {"up from the pending point", up, 9, true},
-        {"down from the pending point", down, 41, true},
-        {"the pending point is not a neighbour", up, 12, false},
-        {"no run pending", up, -(1 << 30), false},
-        {"a stay", stay, 19, false},
-        {"a skipped point", skip, 19, false},
-        {"round the end", round_end, 59, false},
+        {"up from the pending point", up, 9, 1, true},
+        {"down from the pending point", down, 41, -1, true},
+        {"up, guessed down", up, 9, -1, false},
+        {"the pending point is not the one before", up, 12, 1, false},
+        {"no run pending", up, -(1 << 30), 1, false},
+        {"a stay", stay, 19, 1, false},
+        {"a skipped point", skip, 19, 1, false},
+        {"round the end", round_end, 59, 1, false},
+        {"to and fro between neighbours", to_and_fro, 31, 1, false},
     };
     for (const Case &c : cases)
     {
@@ -165,8 +168,8 @@ TEST(BlockPass, ReportsANeighbourSliceExactly)
             points[-1] = c.pending;
             scrivel::Window w = scrivel::window_for(64);
             scrivel::aim(w, c.p[0], c.p[static_cast<size_t>(len) - 1]);
-            const bool got = scrivel::to_points<true, true>(c.p.data(), points, len, w);
-            EXPECT_EQ(got, c.neighbours) << "len " << len;
+            const bool got = scrivel::to_points<true, true>(c.p.data(), points, len, w, c.dir);
+            EXPECT_EQ(got, c.consecutive) << "len " << len;
         }
     }
 }
