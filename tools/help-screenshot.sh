@@ -53,6 +53,12 @@ done
 # Let the head sweep part of the arrays and the GUI draw them.
 sleep 3
 import -window "$window" "$out"
+# A window that drew nothing has a colour or two; the help patch has hundreds.
+colours=$(identify -format "%k" "$out")
+if [ "$colours" -lt 16 ]; then
+    echo "the help window looks empty ($colours colours): $out" >&2
+    exit 1
+fi
 
 cat "$work/pd.log"
 if grep -qE "error|couldn't create" "$work/pd.log"; then
