@@ -19,5 +19,6 @@ cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 
 if [ "$gui" = 1 ]; then
     echo "Opening the help patch in Pd (close Pd to finish)."
-    pd -noprefs -path "$build/plugin" -open "$build/plugin/scrivel~-help.pd"
+    # The object makes no sound, so Pd needs no audio device to show it.
+    pd -noprefs -nosound -nrt -path "$build/plugin" -open "$build/plugin/scrivel~-help.pd"
 fi
