@@ -60,6 +60,26 @@ class Console(unittest.TestCase):
         self.assertFalse([line for line in result.console if "couldn't create" in line])
 
 
+class Flags(unittest.TestCase):
+    def test_any_number_but_zero_switches_a_flag_on(self):
+        # A move from 0 to 4 shows the fill (ramp or hold) and the write (set or add).
+        ramp, hold = [2, 2.25, 2.5, 2.75, 3], [2, 2, 2, 2, 3]
+        cases = [
+            ("interp 0.5, overdub 0", [1, 1.25, 1.5, 1.75, 2]),
+            ("interp -1, overdub 0", [1, 1.25, 1.5, 1.75, 2]),
+            ("interp 0, overdub 0", [1, 1, 1, 1, 2]),
+            ("interp 1, overdub 0.5", ramp),
+            ("interp 0, overdub -1", hold),
+            ("overdub 1, overdub 0, interp 0, interp 7", [1, 1.25, 1.5, 1.75, 2]),
+        ]
+        for messages, want in cases:
+            with self.subTest(messages=messages):
+                result, got = write_case(rig, 8, [1, 2, 0], [0, 4, -1], [1.0] * 8,
+                                         messages=[messages])
+                self.assertEqual(result.errors(), [])
+                self.assertEqual(got[:5], want)
+
+
 class Binding(unittest.TestCase):
     def test_an_object_made_before_its_array_binds_silently_at_dsp_start(self):
         result, got = write_case(rig, 8, [1.0, 2.0, 3.0], [1, 2, -1])
