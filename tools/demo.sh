@@ -12,7 +12,7 @@ extra=(gnuplot-nox)
 [ "$gui" = 1 ] && extra+=(puredata-gui)
 "$here/tools/install-packages.sh" "${extra[@]}"
 
-build=${BUILD_DIR:-$here/build}
+build=${BUILD_DIR:-$here/build-demo}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCRIVEL_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 "$here/demo/run.sh" "$build/plugin" "${DEMO_OUT:-$build/demo}"
