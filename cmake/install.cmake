@@ -27,18 +27,28 @@ install(FILES ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${SCRIVEL_INSTALL_DIR})
 
-# The Windows plug-in comes from a separate cross build. Its path is given at
-# configure time (-DSCRIVEL_WINDOWS_PLUGIN=...) or, overriding that, in the
-# environment when installing or packaging; the file is taken if it exists then.
+# The Windows plug-in comes from the cross build, whose DLL is by default
+# <build>/windows/plugin/scrivel~.dll and is taken when it is there. Another path
+# can be given at configure time (-DSCRIVEL_WINDOWS_PLUGIN=...) or, overriding
+# both, in the environment when installing or packaging; a path given but
+# missing is reported and left out.
 set(SCRIVEL_WINDOWS_PLUGIN "" CACHE FILEPATH "scrivel~.dll to ship with the Linux plug-in")
+set(SCRIVEL_WINDOWS_PLUGIN_DEFAULT ${CMAKE_BINARY_DIR}/windows/plugin/scrivel~.dll)
 install(CODE "
     set(dll \"\$ENV{SCRIVEL_WINDOWS_PLUGIN}\")
     if(NOT dll)
         set(dll \"${SCRIVEL_WINDOWS_PLUGIN}\")
     endif()
-    if(dll AND NOT EXISTS \"\${dll}\")
-        message(WARNING \"no Windows plug-in at \${dll}: left out\")
-    elseif(dll)
+    set(given TRUE)
+    if(NOT dll)
+        set(dll \"${SCRIVEL_WINDOWS_PLUGIN_DEFAULT}\")
+        set(given FALSE)
+    endif()
+    if(NOT EXISTS \"\${dll}\")
+        if(given)
+            message(WARNING \"no Windows plug-in at \${dll}: left out\")
+        endif()
+    else()
         get_filename_component(name \"\${dll}\" NAME)
         if(NOT name STREQUAL \"scrivel~.dll\")
             message(FATAL_ERROR \"the Windows plug-in must be named scrivel~.dll, not \${name}\")

@@ -27,3 +27,16 @@ add_custom_target(deken
     COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/deken.cmake
     DEPENDS scrivel_plugin
     VERBATIM)
+
+# When this build also cross-builds the Windows plug-in, package it fresh. The
+# check waits for the end of the top directory, where that target exists or not.
+function(scrivel_deken_needs_windows)
+    if(TARGET scrivel_windows)
+        add_dependencies(deken scrivel_windows)
+    endif()
+endfunction()
+if(CMAKE_VERSION VERSION_LESS 3.19)
+    scrivel_deken_needs_windows()
+else()
+    cmake_language(DEFER CALL scrivel_deken_needs_windows)
+endif()

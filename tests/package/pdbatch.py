@@ -1,13 +1,21 @@
-"""Runs the real Pd in batch mode on a patch and returns its console lines.
+"""Runs the real Pd in batch mode on a patch file and returns its console lines.
 
+Unlike the integration rig (tests/integration/pdrig.py, whose banner and WAV
+reader are reused here), it gives Pd no -path of its own, and takes the
+environment, so a test can start a fresh Pd with a HOME of its choosing.
 Pd exits 0 even when a box fails to create, so callers judge the console:
 `problems` picks out the lines that say something went wrong."""
 
 import os
-import struct
+import shutil
 import subprocess
+import sys
+import tempfile
 
-BANNER = "[scrivel~] version .3 test1: Pd port of Orvane class by Tavrin"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "integration"))
+from pdrig import BANNER, read_float_wav  # noqa: E402,F401
+
 PD = os.environ.get("SCRIVEL_PD", "pd")
 
 
@@ -19,6 +27,13 @@ def run_pd(patch_path, paths=(), env=None, timeout=60):
     proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           env=env, timeout=timeout, cwd=os.path.dirname(patch_path))
     return proc.stdout.decode("utf-8", "replace").splitlines()
+
+
+def scratch(test, prefix):
+    """A fresh folder, removed when `test` (a TestCase or its class) is done."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
 
 
 def problems(lines):
@@ -38,23 +53,3 @@ def creating(names):
     lines += ["#X obj 10 10 loadbang;", "#X msg 10 30 \\; pd quit;",
               "#X connect %d 0 %d 0;" % (len(names), len(names) + 1)]
     return lines
-
-
-def read_float_wav(path):
-    """The samples of a mono 32-bit float WAV file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("%s: not a WAV file" % path)
-    at, bits = 12, None
-    while at + 8 <= len(data):
-        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        body = data[at + 8:at + 8 + size]
-        if tag == b"fmt ":
-            bits = struct.unpack("<HHIIHH", body[:16])[5]
-        elif tag == b"data":
-            if bits != 32:
-                raise ValueError("%s: %r-bit samples" % (path, bits))
-            return list(struct.unpack("<%df" % (len(body) // 4), body))
-        at += 8 + size + (size & 1)
-    raise ValueError("%s: no data chunk" % path)

@@ -3,6 +3,7 @@ the patch runs in Pd, saves one WAV per mode, and gnuplot draws them. The
 arrays must show what the demo says they show."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -25,6 +26,7 @@ class Demo(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = tempfile.mkdtemp(prefix="scrivel-demo-")
+        cls.addClassCleanup(shutil.rmtree, cls.out, True)
         proc = subprocess.run(["bash", os.path.join(SOURCE, "demo", "run.sh"),
                                PLUGIN_DIR, cls.out],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

@@ -2,10 +2,9 @@
 
 import os
 import re
-import tempfile
 import unittest
 
-from pdbatch import BANNER, problems, run_pd, write_patch
+from pdbatch import BANNER, problems, run_pd, scratch, write_patch
 
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]
 HELP = os.path.join(PLUGIN_DIR, "scrivel~-help.pd")
@@ -22,7 +21,7 @@ class HelpPatch(unittest.TestCase):
         # Opened the way right-click -> Help opens it, with DSP on for 2.5 s of
         # Pd's time: the head (100 points a second from load) passes the whole
         # 200-point array once, writing 0.8 sin, and the second array stays empty.
-        out = tempfile.mkdtemp(prefix="scrivel-help-")
+        out = scratch(self, "scrivel-help-")
         saves = "".join(" \\; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
         patch = write_patch(os.path.join(out, "open-help.pd"), [
             "#X obj 10 10 loadbang;",

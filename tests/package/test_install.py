@@ -3,10 +3,9 @@ found by a fresh Pd with no -path."""
 
 import os
 import subprocess
-import tempfile
 import unittest
 
-from pdbatch import BANNER, creating, run_pd, write_patch
+from pdbatch import BANNER, creating, run_pd, scratch, write_patch
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
@@ -28,10 +27,10 @@ def run(argv, env=None):
         raise AssertionError("%s failed:\n%s" % (" ".join(argv), proc.stdout.decode()))
 
 
-def fresh_pd_creates_scrivel(home):
+def fresh_pd_creates_scrivel(test, home):
     """The console of a Pd whose HOME is `home`, started with no -path, on a
     patch (in a folder of its own) that creates a scrivel~ box."""
-    folder = tempfile.mkdtemp(prefix="scrivel-patch-")
+    folder = scratch(test, "scrivel-patch-")
     patch = write_patch(os.path.join(folder, "create.pd"),
                         creating(["scrivel~ t", "array define t 8"]))
     return run_pd(patch, env=dict(os.environ, HOME=home))
@@ -39,19 +38,19 @@ def fresh_pd_creates_scrivel(home):
 
 class Install(unittest.TestCase):
     def test_a_fresh_pd_creates_the_object_only_once_it_is_installed(self):
-        home = tempfile.mkdtemp(prefix="scrivel-home-")
+        home = scratch(self, "scrivel-home-")
         # First without it: proves the object is not found some other way.
-        self.assertIn("couldn't create", "\n".join(fresh_pd_creates_scrivel(home)))
+        self.assertIn("couldn't create", "\n".join(fresh_pd_creates_scrivel(self, home)))
 
         run([CMAKE, "--install", BUILD, "--prefix", user_extra(home)])
         self.assertEqual(os.listdir(user_extra(home)), ["scrivel~"])
         self.assertEqual(set(os.listdir(os.path.join(user_extra(home), "scrivel~"))), FOLDER)
-        self.assertEqual(fresh_pd_creates_scrivel(home), [BANNER])
+        self.assertEqual(fresh_pd_creates_scrivel(self, home), [BANNER])
 
     def test_the_default_prefix_is_the_users_pd_externals_folder(self):
         # The default is taken from HOME when a build folder is first configured.
-        home = tempfile.mkdtemp(prefix="scrivel-home-")
-        build = tempfile.mkdtemp(prefix="scrivel-build-")
+        home = scratch(self, "scrivel-home-")
+        build = scratch(self, "scrivel-build-")
         env = dict(os.environ, HOME=home)
         run([CMAKE, "-S", SOURCE, "-B", build, "-DSCRIVEL_TESTS=OFF",
              "-DCMAKE_BUILD_TYPE=Release"], env)
@@ -59,7 +58,7 @@ class Install(unittest.TestCase):
         run([CMAKE, "--install", build], env)
         self.assertTrue(os.path.isfile(os.path.join(user_extra(home), "scrivel~",
                                                     "scrivel~.pd_linux")))
-        self.assertEqual(fresh_pd_creates_scrivel(home), [BANNER])
+        self.assertEqual(fresh_pd_creates_scrivel(self, home), [BANNER])
 
 
 if __name__ == "__main__":
