@@ -19,6 +19,12 @@ cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 
 if [ "$gui" = 1 ]; then
     echo "Opening the help patch in Pd (close Pd to finish)."
+    # Under sudo the GUI belongs on the invoking user's display, as that user.
+    as_user=()
+    if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+        as_user=(sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY)
+    fi
     # The object makes no sound, so Pd needs no audio device to show it.
-    pd -noprefs -nosound -nrt -path "$build/plugin" -open "$build/plugin/scrivel~-help.pd"
+    "${as_user[@]}" pd -noprefs -nosound -nrt -path "$build/plugin" \
+        -open "$build/plugin/scrivel~-help.pd"
 fi
