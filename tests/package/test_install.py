@@ -52,7 +52,8 @@ class Install(unittest.TestCase):
         home = scratch(self, "scrivel-home-")
         build = scratch(self, "scrivel-build-")
         env = dict(os.environ, HOME=home)
-        run([CMAKE, "-S", SOURCE, "-B", build, "-DSCRIVEL_TESTS=OFF",
+        # The Linux plug-in alone: no tests, no Windows cross build.
+        run([CMAKE, "-S", SOURCE, "-B", build, "-DSCRIVEL_TESTS=OFF", "-DSCRIVEL_WINDOWS=OFF",
              "-DCMAKE_BUILD_TYPE=Release"], env)
         run([CMAKE, "--build", build, "--target", "scrivel_plugin", "-j", "4"], env)
         run([CMAKE, "--install", build], env)
