@@ -13,7 +13,9 @@ extra=(gnuplot-nox)
 "$here/tools/install-packages.sh" "${extra[@]}"
 
 build=${BUILD_DIR:-$here/build-demo}
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCRIVEL_TESTS=OFF
+# The demo needs the Linux plug-in alone: no tests, no Windows cross build.
+cmake -S "$here" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+      -DSCRIVEL_TESTS=OFF -DSCRIVEL_WINDOWS=OFF
 cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 "$here/demo/run.sh" "$build/plugin" "${DEMO_OUT:-$build/demo}"
 
