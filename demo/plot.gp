@@ -19,11 +19,12 @@ set object 1 rect from 60,graph 0 to 140,graph 1 behind
 set object 2 rect from 140,graph 0 to 170,graph 1 fc rgb "#e4ecf7" behind
 set object 3 rect from 180,graph 0 to 190,graph 1 fc rgb "#f7e4e4" behind
 set object 4 rect from 0,graph 0 to 25,graph 1 fc rgb "#e8f3e4" behind
-set label 1 "slow" at 42,graph 0.93 center
+set label 1 "slow" at 45,graph 0.93 center
 set label 2 "fast: 3.6 points a sample" at 100,graph 0.93 center
 set label 3 "jump" at 155,graph 0.93 center
 set label 4 "stop" at 185,graph 0.93 center
-set label 5 "wrap: 200..225" at 12.5,graph 0.93 center
+set label 5 "200..225" at 12.5,graph 0.93 center
+set label 7 "wrapped" at 12.5,graph 0.86 center
 set label 6 "slow" at 175,graph 0.05 center
 
 do for [mode in "interp0-overdub0 interp1-overdub0 interp0-overdub1 interp1-overdub1"] {
