@@ -36,14 +36,16 @@ def main():
     with tempfile.TemporaryDirectory() as tmp, \
             concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         jobs = {(m, c): pool.submit(count, tool, m, c, tmp) for c in cases for m in MODES}
-        print("instructions per sample / per written point (callgrind, inside scrivel_perform)")
-        print(f"{'case':22}" + "".join(f"{m:>18}" for m in MODES) + "   points/sample")
+        print("Instructions inside scrivel_perform (callgrind): per sample / per written point\n")
+        print("| case | points/sample | " + " | ".join(MODES) + " |")
+        print("|---|---:|" + "---:|" * len(MODES))
         for c in cases:
-            row = f"{c:22}"
+            cells = []
+            pps = 0
             for m in MODES:
                 per_sample, per_point, pps = jobs[(m, c)].result()
-                row += f"{per_sample:9.2f} /{per_point:7.2f}"
-            print(row + f"   {pps:.3f}")
+                cells.append(f"{per_sample:.4g} / {per_point:.3g}")
+            print(f"| {c} | {pps:.3g} | " + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":

@@ -23,8 +23,7 @@ void run_case(benchmark::State &state, scenario::Case c, int mode)
             at = 0;
     }
     benchmark::DoNotOptimize(rig.words.data());
-    const double samples =
-        static_cast<double>(state.iterations()) * scenario::block_len;
+    const double samples = static_cast<double>(state.iterations()) * scenario::block_len;
     using benchmark::Counter;
     state.counters["ns/sample"] = Counter(samples, Counter::kIsRate | Counter::kInvert);
     if (points_per_sample > 0)
@@ -78,21 +77,25 @@ void run_many(benchmark::State &state, scenario::Case c, int mode)
     state.counters["ns/sample"] = Counter(samples, Counter::kIsRate | Counter::kInvert);
 }
 
-const bool registered = [] {
+const bool registered = []
+{
     for (const scenario::Case &c : scenario::all_cases())
-        if (c.size == 1024 && (c.name.rfind("speed1/", 0) == 0 || c.name.rfind("speed0.25/", 0) == 0))
+        if (c.size == 1024 &&
+            (c.name.rfind("speed1/", 0) == 0 || c.name.rfind("speed0.25/", 0) == 0))
         {
-            benchmark::RegisterBenchmark(("x64/plain/" + c.name).c_str(), run_many, c, -1);
+            benchmark::RegisterBenchmark(("x64/plain/" + c.name).c_str(), run_many, c,
+                                         -1);
             for (int mode : {0, 1})
                 benchmark::RegisterBenchmark(
-                    ("x64/" + std::string(scenario::mode_name(mode)) + "/" + c.name).c_str(),
+                    ("x64/" + std::string(scenario::mode_name(mode)) + "/" + c.name)
+                        .c_str(),
                     run_many, c, mode);
         }
     for (const scenario::Case &c : scenario::all_cases())
         for (int mode = 0; mode < 4; ++mode)
             benchmark::RegisterBenchmark(
-                (std::string(scenario::mode_name(mode)) + "/" + c.name).c_str(),
-                run_case, c, mode);
+                (std::string(scenario::mode_name(mode)) + "/" + c.name).c_str(), run_case,
+                c, mode);
     return true;
 }();
 

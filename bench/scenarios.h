@@ -98,7 +98,8 @@ inline double written_points(const std::vector<t_float> &p, long size)
         if (prev >= 0 && k != prev)
         {
             long d = k - prev;
-            long steps = d > 0 ? (d <= half ? d : size - d) : (-d <= half ? -d : size + d);
+            long steps =
+                d > 0 ? (d <= half ? d : size - d) : (-d <= half ? -d : size + d);
             points += static_cast<double>(steps);
         }
         prev = k;

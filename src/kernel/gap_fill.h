@@ -53,8 +53,8 @@ inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t
                      t_float v)
 {
     const long d = k - j;
-    const long steps = d > 0 ? (d <= half_size ? d : size - d)
-                             : (-d <= half_size ? -d : size + d);
+    const long steps =
+        d > 0 ? (d <= half_size ? d : size - d) : (-d <= half_size ? -d : size + d);
     if (steps < 2)
         return;
     const t_float step = Interp ? (v - m) / static_cast<t_float>(steps) : 0;

@@ -170,7 +170,8 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     for (; i < whole; i += 4)
     {
         __m128 q = _mm_sub_ps(_mm_loadu_ps(pos + i), base);
-        const __m128i out = _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), sign), below);
+        const __m128i out =
+            _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), sign), below);
         q = _mm_or_ps(q, _mm_castsi128_ps(out));
         __m128i k = _mm_cvttps_epi32(q);
         const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(k));
@@ -185,15 +186,17 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
         }
     }
     if constexpr (Check)
-        consecutive = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xffff;
+        consecutive =
+            _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xffff;
 #endif
     for (; i < n; ++i)
     {
         points[i] = settle<Wrap>(pos[i], w);
         if constexpr (Check)
-            consecutive = consecutive && static_cast<int64_t>(points[i]) ==
-                                             static_cast<int64_t>(points[-1]) +
-                                                 static_cast<int64_t>(dir) * (int64_t{i} + 1);
+            consecutive =
+                consecutive && static_cast<int64_t>(points[i]) ==
+                                   static_cast<int64_t>(points[-1]) +
+                                       static_cast<int64_t>(dir) * (int64_t{i} + 1);
     }
     return Check && consecutive;
 }

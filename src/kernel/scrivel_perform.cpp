@@ -31,10 +31,11 @@ inline t_float mean(t_float sum, long count)
 }
 
 // Every case the fast loops leave out: a stop, a skipped sample, a position the
-// block pass did not settle, the first sample of a run, a move round the end,
-// a move that fills.
+// block pass did not settle (which may also move and fill), the first sample of
+// a run, a move to a neighbour round the end.
 template <bool Interp, bool Overdub>
-void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float v, long k)
+void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float v,
+          long k)
 {
     if (k == needs_locate)
     {
@@ -99,8 +100,9 @@ void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
 // its sum. points[n] must hold needs_locate, which ends every stay and is taken
 // as the end of the slice.
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
-          const t_sample *v, const t_sample *pos, int n)
+[[gnu::always_inline]] inline void runs(t_word *table, long size, long half_size,
+                                        Run &run, const int32_t *points,
+                                        const t_sample *v, const t_sample *pos, int n)
 {
     int32_t prev = static_cast<int32_t>(run.prev);
     long after = 1 - run.count; // just after the sample that began the pending run
@@ -130,7 +132,8 @@ template <bool Interp, bool Overdub>
             if ((k | prev) >= 0)
             {
                 // A move from point to point that fills.
-                const t_float m = i == after ? sum : sum / static_cast<t_float>(i - after + 1);
+                const t_float m =
+                    i == after ? sum : sum / static_cast<t_float>(i - after + 1);
                 put<Overdub>(table[prev], m);
                 fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
                 prev = k;
@@ -151,7 +154,8 @@ template <bool Interp, bool Overdub>
             continue;
         }
         // A neighbour: the run ends and nothing lies between.
-        put<Overdub>(table[prev], i == after ? sum : sum / static_cast<t_float>(i - after + 1));
+        put<Overdub>(table[prev],
+                     i == after ? sum : sum / static_cast<t_float>(i - after + 1));
         prev = k;
         sum = v[i];
         after = ++i;

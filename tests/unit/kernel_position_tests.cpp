@@ -32,11 +32,12 @@ float next_down(float f)
 // edges, at the end of the int32 range, and the special values.
 std::vector<t_float> edge_positions(long size)
 {
-    std::vector<t_float> p = {0.0f,        -0.0f,       0.49999997f, 0.5f,       0.50000006f,
-                              1.5f,        2.5f,        -0.1f,       -0.5f,      -1.0f,
-                              NAN,         INFINITY,    -INFINITY,   FLT_MAX,    1e-40f,
-                              8388607.5f,  8388608.0f,  8388609.0f,  16777215.0f, 16777216.0f,
-                              16777218.0f, 2147483520.0f, 2147483648.0f, 4294967296.0f, 1e10f};
+    std::vector<t_float> p = {
+        0.0f,        -0.0f,         0.49999997f,   0.5f,          0.50000006f,
+        1.5f,        2.5f,          -0.1f,         -0.5f,         -1.0f,
+        NAN,         INFINITY,      -INFINITY,     FLT_MAX,       1e-40f,
+        8388607.5f,  8388608.0f,    8388609.0f,    16777215.0f,   16777216.0f,
+        16777218.0f, 2147483520.0f, 2147483648.0f, 4294967296.0f, 1e10f};
     const float n = static_cast<float>(size);
     for (float edge : {n, 2.0f * n, 3.0f * n, 5.0f * n})
         for (float d : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
@@ -70,8 +71,9 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
             const t_float x = p[at + static_cast<size_t>(i)];
             if (points[i] == needs_locate)
                 continue;
-            SCOPED_TRACE(testing::Message() << "p=" << x << " N=" << size << " base=" << w.base
-                                            << " wrap=" << wrap << " lane=" << i);
+            SCOPED_TRACE(testing::Message()
+                         << "p=" << x << " N=" << size << " base=" << w.base
+                         << " wrap=" << wrap << " lane=" << i);
             ASSERT_TRUE(x >= 0 && x <= FLT_MAX);
             ASSERT_EQ(points[i], reference::point_of(x, size));
         }
@@ -80,8 +82,8 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
 
 TEST(BlockPass, SettlesOnlyExactPointsAtTheEdges)
 {
-    for (long size : {1L, 2L, 3L, 7L, 64L, 1000L, 1024L, 48000L, 1048576L, 4194304L, 4194305L,
-                      16777216L})
+    for (long size : {1L, 2L, 3L, 7L, 64L, 1000L, 1024L, 48000L, 1048576L, 4194304L,
+                      4194305L, 16777216L})
         for (bool wrap : {false, true})
             for (int len : {1, 3, 4, 7, 64})
                 check_pass(size, edge_positions(size), len, wrap, len == 64);
@@ -168,7 +170,8 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
             points[-1] = c.pending;
             scrivel::Window w = scrivel::window_for(64);
             scrivel::aim(w, c.p[0], c.p[static_cast<size_t>(len) - 1]);
-            const bool got = scrivel::to_points<true, true>(c.p.data(), points, len, w, c.dir);
+            const bool got =
+                scrivel::to_points<true, true>(c.p.data(), points, len, w, c.dir);
             EXPECT_EQ(got, c.consecutive) << "len " << len;
         }
     }
