@@ -227,12 +227,17 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
         run.count = LONG_MAX - n;
 
     // Whole slices get their length as a constant, which leaves the loops
-    // without remainders.
-    int base = 0;
-    for (; base + slice <= n; base += slice)
-        write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice);
-    if (base < n)
-        write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
+    // without remainders; the host's usual block is one of them.
+    if (n == slice)
+        write_slice<Interp, Overdub>(b, run, in, pos, slice);
+    else
+    {
+        int base = 0;
+        for (; base + slice <= n; base += slice)
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice);
+        if (base < n)
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
+    }
 
     x->prev_index = run.prev == no_run ? -1 : run.prev;
     x->run_count = run.count;
