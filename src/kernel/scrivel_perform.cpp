@@ -113,17 +113,29 @@ template <bool Interp, bool Overdub>
     {
         if (k == prev)
         {
-            // Two stays a round; the end of the slice is never a stay.
+            // Four stays a round; the end of the slice is never a stay.
             do
             {
                 sum += v[i];
                 if (points[i + 1] != prev)
                 {
-                    ++i;
+                    i += 1;
                     break;
                 }
                 sum += v[i + 1];
-                i += 2;
+                if (points[i + 2] != prev)
+                {
+                    i += 2;
+                    break;
+                }
+                sum += v[i + 2];
+                if (points[i + 3] != prev)
+                {
+                    i += 3;
+                    break;
+                }
+                sum += v[i + 3];
+                i += 4;
             } while (points[i] == prev);
             k = points[i];
         }
@@ -188,7 +200,7 @@ struct Block
 };
 
 template <bool Interp, bool Overdub>
-inline void write_slice(Block &b, Run &run, const t_sample *v, const t_sample *p, int len)
+[[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v, const t_sample *p, int len)
 {
     int32_t *const points = b.points;
     points[-1] = static_cast<int32_t>(run.prev);
