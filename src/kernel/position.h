@@ -161,9 +161,12 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     const __m128i top = _mm_set1_epi32(w.size - 1);
     const __m128i size = _mm_set1_epi32(w.size);
     // The points a consecutive slice would have, four at a time.
+    alignas(16) static const int32_t steps[2][8] = {{-1, -2, -3, -4, -4, -4, -4, -4},
+                                                    {1, 2, 3, 4, 4, 4, 4, 4}};
+    const int32_t *const step = steps[dir > 0];
     __m128i expected = _mm_add_epi32(_mm_set1_epi32(points[-1]),
-                                     _mm_set_epi32(4 * dir, 3 * dir, 2 * dir, dir));
-    const __m128i advance = _mm_set1_epi32(4 * dir);
+                                     _mm_load_si128(reinterpret_cast<const __m128i *>(step)));
+    const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i *>(step + 4));
     __m128i off = _mm_setzero_si128();
     const int whole = n & ~3; // lanes in groups of four
 #pragma GCC unroll 4
