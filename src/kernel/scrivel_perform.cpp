@@ -181,12 +181,9 @@ template <bool Interp, bool Overdub>
 inline int32_t scatter_direction(const t_sample *pos, int n)
 {
     const t_float span = pos[n - 1] - pos[0];
-    const t_float along = static_cast<t_float>(n - 1);
-    if (std::fabs(span - along) < 1.5f)
-        return 1;
-    if (std::fabs(span + along) < 1.5f)
-        return -1;
-    return 0;
+    if (!(std::fabs(std::fabs(span) - static_cast<t_float>(n - 1)) < 1.5f))
+        return 0;
+    return span > 0 ? 1 : -1;
 }
 
 // What a block shares among its slices.
