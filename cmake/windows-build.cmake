@@ -1,0 +1,34 @@
+# The Windows 32-bit plug-in, built from the same sources alongside the native one:
+# a second CMake build, in <build>/windows, with the mingw-w64 toolchain. Its DLL is
+# <build>/windows/plugin/scrivel~.dll.
+option(SCRIVEL_WINDOWS "Also build the Windows 32-bit plug-in (needs mingw-w64 i686)" ON)
+if(NOT SCRIVEL_WINDOWS OR WIN32)
+    return()
+endif()
+
+set(SCRIVEL_WINDOWS_TOOLCHAIN ${CMAKE_CURRENT_LIST_DIR}/toolchain-i686-w64-mingw32.cmake)
+find_program(SCRIVEL_MINGW_CXX i686-w64-mingw32-g++)
+if(NOT SCRIVEL_MINGW_CXX)
+    message(FATAL_ERROR "i686-w64-mingw32-g++ not found: run tools/install-windows-deps.sh, "
+                        "or configure with -DSCRIVEL_WINDOWS=OFF for the Linux plug-in alone")
+endif()
+
+set(SCRIVEL_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)
+# The cross compiler must see Pd's header but none of the host's system headers
+# that may sit beside it (m_pd.h is often found right in /usr/include).
+set(SCRIVEL_WINDOWS_PD_INCLUDE ${CMAKE_BINARY_DIR}/windows-pd-include)
+configure_file(${PD_INCLUDE_DIR}/m_pd.h ${SCRIVEL_WINDOWS_PD_INCLUDE}/m_pd.h COPYONLY)
+set(SCRIVEL_WINDOWS_DLL ${SCRIVEL_WINDOWS_BUILD}/plugin/scrivel~.dll)
+include(ExternalProject)
+ExternalProject_Add(scrivel_windows
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${SCRIVEL_WINDOWS_BUILD}
+    CMAKE_ARGS
+        -DCMAKE_TOOLCHAIN_FILE=${SCRIVEL_WINDOWS_TOOLCHAIN}
+        -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+        -DPD_INCLUDE_DIR=${SCRIVEL_WINDOWS_PD_INCLUDE}
+        -DSCRIVEL_TESTS=OFF
+    BUILD_BYPRODUCTS ${SCRIVEL_WINDOWS_DLL}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
