@@ -17,7 +17,9 @@ set(SCRIVEL_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)
 # The cross compiler must see Pd's header but none of the host's system headers
 # that may sit beside it (m_pd.h is often found right in /usr/include).
 set(SCRIVEL_WINDOWS_PD_INCLUDE ${CMAKE_BINARY_DIR}/windows-pd-include)
-configure_file(${PD_INCLUDE_DIR}/m_pd.h ${SCRIVEL_WINDOWS_PD_INCLUDE}/m_pd.h COPYONLY)
+foreach(header m_pd.h g_canvas.h)
+    configure_file(${PD_INCLUDE_DIR}/${header} ${SCRIVEL_WINDOWS_PD_INCLUDE}/${header} COPYONLY)
+endforeach()
 set(SCRIVEL_WINDOWS_DLL ${SCRIVEL_WINDOWS_BUILD}/plugin/scrivel~.dll)
 include(ExternalProject)
 ExternalProject_Add(scrivel_windows
@@ -28,7 +30,8 @@ ExternalProject_Add(scrivel_windows
         -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
         -DPD_INCLUDE_DIR=${SCRIVEL_WINDOWS_PD_INCLUDE}
         -DSCRIVEL_TESTS=OFF
-    BUILD_BYPRODUCTS ${SCRIVEL_WINDOWS_DLL}
+        -DSCRIVEL_WINDOWS_TEST_EXTERNALS=${SCRIVEL_TESTS}
+    BUILD_BYPRODUCTS ${SCRIVEL_WINDOWS_DLL} ${SCRIVEL_WINDOWS_BUILD}/test_externals/badtemplate.dll
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)

@@ -77,12 +77,14 @@ class Host:
     @staticmethod
     def from_environment():
         """SCRIVEL_PD (a command, default `pd`), SCRIVEL_PLUGIN_DIR, and
-        SCRIVEL_PD_PATHS=windows for a Pd that wants Z:\\ style paths."""
+        SCRIVEL_PD_PATHS=windows for a Pd under wine, which wants drive paths
+        (Z:/...): with forward slashes, as a backslash in a Pd message escapes
+        the character after it."""
         command = shlex.split(os.environ.get("SCRIVEL_PD", "pd"))
         plugin_dir = os.environ["SCRIVEL_PLUGIN_DIR"]
         path = os.path.abspath
         if os.environ.get("SCRIVEL_PD_PATHS") == "windows":
-            path = lambda p: "Z:" + os.path.abspath(p).replace("/", "\\")
+            path = lambda p: "Z:" + os.path.abspath(p)
         return Host(command, plugin_dir, path)
 
     def argv(self, patch_path, extra_paths=()):
