@@ -12,3 +12,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The Windows plug-in's cross compilers, and wine with a Windows Pd to test it in.
+bash "$(dirname "$0")/install-windows-deps.sh"
