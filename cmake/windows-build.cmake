@@ -35,3 +35,26 @@ ExternalProject_Add(scrivel_windows
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)
+
+# The kernel's unit tests as a Windows program, to run under wine: a third build,
+# with the compilers that GoogleTest needs (see the toolchain file).
+find_path(SCRIVEL_GTEST_SOURCE googletest/CMakeLists.txt PATHS /usr/src/googletest
+    NO_DEFAULT_PATH)
+if(SCRIVEL_TESTS AND SCRIVEL_GTEST_SOURCE)
+    set(SCRIVEL_WINDOWS_UNIT_BUILD ${CMAKE_BINARY_DIR}/windows-unit)
+    set(SCRIVEL_WINDOWS_KERNEL_TESTS ${SCRIVEL_WINDOWS_UNIT_BUILD}/kernel_tests.exe)
+    ExternalProject_Add(scrivel_windows_unit
+        SOURCE_DIR ${CMAKE_SOURCE_DIR}
+        BINARY_DIR ${SCRIVEL_WINDOWS_UNIT_BUILD}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${SCRIVEL_WINDOWS_TOOLCHAIN}
+            -DSCRIVEL_MINGW_THREADS=posix
+            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+            -DPD_INCLUDE_DIR=${SCRIVEL_WINDOWS_PD_INCLUDE}
+            -DSCRIVEL_TESTS=OFF
+            -DSCRIVEL_WINDOWS_UNIT_TESTS=ON
+            -DSCRIVEL_GTEST_SOURCE=${SCRIVEL_GTEST_SOURCE}
+        BUILD_BYPRODUCTS ${SCRIVEL_WINDOWS_KERNEL_TESTS}
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON)
+endif()
