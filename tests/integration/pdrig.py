@@ -12,8 +12,10 @@ the last element, so a stream that ends on a negative position writes nothing
 more. Arrays come back as 32-bit float WAV files, bit for bit.
 """
 
+import atexit
 import os
 import shlex
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -166,7 +168,10 @@ class Rig:
         `inputs` (name -> list of floats, written as NAME.raw) and returns a
         Result holding the arrays named in `outputs`, each saved by the patch
         as NAME.wav."""
-        folder = folder or tempfile.mkdtemp(prefix="scrivel-")
+        if folder is None:
+            folder = tempfile.mkdtemp(prefix="scrivel-")
+            if not self.keep:
+                atexit.register(shutil.rmtree, folder, True)
         for name, values in (inputs or {}).items():
             write_raw(os.path.join(folder, name + ".raw"), values)
         if callable(patch):
