@@ -5,6 +5,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${SCRIVEL_GTEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest
     EXCLUDE_FROM_ALL)
+# GoogleTest's one large file is the bulk of this build; its speed is of no matter.
+target_compile_options(gtest PRIVATE -O0)
 
 file(GLOB scrivel_unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(kernel_tests ${scrivel_unit_sources})
