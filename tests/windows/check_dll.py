@@ -26,13 +26,12 @@ def parse_imports(text):
             continue
         if current is None:
             continue
+        if not line.strip():
+            current = None  # a DLL's list ends at a blank line
+            continue
         m = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
         if m:
             current.add(m.group(1))
-        elif not line.strip() or "vma:" in line:
-            continue
-        elif not line.startswith("\t") and not line.startswith(" "):
-            current = None
     return imports
 
 
