@@ -6,4 +6,13 @@
 set -euo pipefail
 bin=$1
 shift
-exec "$(dirname "$0")/wine-run.sh" "$bin/pd.com" "$@"
+rc=0
+"$(dirname "$0")/wine-run.sh" "$bin/pd.com" "$@" || rc=$?
+# A Pd ended or crashed while starting up leaves its start-up mark in the
+# registry, and every later one would say "Pd seems to have crashed on startup":
+# clear it.
+if [ $rc -ne 0 ]; then
+    "$(dirname "$0")/wine-run.sh" reg add 'HKCU\Software\Pure-Data' /v loading /d no /f \
+        >/dev/null 2>&1 || true
+fi
+exit $rc
