@@ -16,7 +16,8 @@ add_custom_target(scrivel_pd_implib DEPENDS ${SCRIVEL_PD_IMPLIB})
 
 add_dependencies(scrivel_plugin scrivel_pd_implib)
 target_link_libraries(scrivel_plugin PRIVATE ${SCRIVEL_PD_IMPLIB})
-target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++ $<$<NOT:$<CONFIG:Debug>>:-s>)
+target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++
+    $<$<NOT:$<CONFIG:Debug>>:-s>)
 
 option(SCRIVEL_WINDOWS_TEST_EXTERNALS "Build the test-only externals too" OFF)
 if(SCRIVEL_WINDOWS_TEST_EXTERNALS)
