@@ -61,9 +61,8 @@ TEST(Hostile, EveryPositionLandsWhereTheRuleSays)
     for (const Landing &c : landings)
         for (const auto &mode : modes)
         {
-            SCOPED_TRACE(testing::Message()
-                         << c.name << " N=" << c.size << " interp=" << mode[0]
-                         << " overdub=" << mode[1]);
+            SCOPED_TRACE(testing::Message() << c.name << " N=" << c.size << " interp="
+                                            << mode[0] << " overdub=" << mode[1]);
             const t_float initial = 0.25f;
             Table t(c.size, initial, mode[0], mode[1]);
             t.run({7.0f, 0}, {c.p, -1.0f});
@@ -100,8 +99,8 @@ TEST(Hostile, InAMovingHeadAPositionActsAsItsPoint)
                         if (c.point == ignore)
                             continue;
                         plain_v.push_back(v[i]);
-                        plain_p.push_back(c.point == stop ? -1.0f
-                                                          : static_cast<t_float>(c.point));
+                        plain_p.push_back(
+                            c.point == stop ? -1.0f : static_cast<t_float>(c.point));
                     }
                     else
                     {
@@ -128,8 +127,8 @@ TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
     for (long prev : {size, size + 1, LONG_MAX, -2L, -size, LONG_MIN})
         for (const auto &mode : modes)
         {
-            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " interp=" << mode[0]
-                                            << " overdub=" << mode[1]);
+            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " interp="
+                                            << mode[0] << " overdub=" << mode[1]);
             Table t(size, 0, mode[0], mode[1]);
             t.x.prev_index = prev;
             t.x.run_count = 5;
