@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/tools/install-deps.sh"
-build=${BUILD_DIR:-$here/build}
+build=${BUILD_DIR:-$here/build-demo}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCRIVEL_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 pd -nogui -nosound -batch -noprefs -nrt -stderr -path "$build/plugin" \

@@ -1,0 +1,277 @@
+"""Runs patches in the real Pd and reads back what they wrote.
+
+A Host says how to start Pd (Linux pd, or Pd under some other launcher) and
+where the plug-in is; a Patch is built object by object; Rig.run writes the
+patch and its input files into a fresh folder, runs Pd in batch mode, and returns
+the console lines and any arrays the patch saved.
+
+Streams reach the object sample-exactly: a counter (rpole~ of 1) indexes
+non-interpolating tabread~ of arrays loaded from raw little-endian float files,
+whose element 0 is never read; once the counter passes the end, tabread~ holds
+the last element, so a stream that ends on a negative position writes nothing
+more. Arrays come back as 32-bit float WAV files, bit for bit.
+"""
+
+import os
+import shlex
+import struct
+import subprocess
+import tempfile
+
+BANNER = "[scrivel~] version .3 test1: Pd port of Orvane class by Tavrin"
+SAMPLE_RATE = 44100
+
+
+def f32(x):
+    """x rounded to single precision."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def f32_bits(values):
+    return [struct.unpack("<I", struct.pack("<f", v))[0] for v in values]
+
+
+def write_raw(path, values):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<%df" % len(values), *values))
+
+
+def read_raw(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return list(struct.unpack("<%df" % (len(data) // 4), data))
+
+
+def read_float_wav(path):
+    """The samples of a mono 32-bit float WAV file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s: not a WAV file" % path)
+    at = 12
+    fmt = None
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif tag == b"data":
+            if fmt is None or fmt[5] != 32:
+                raise ValueError("%s: not 32-bit samples: %r" % (path, fmt))
+            return list(struct.unpack("<%df" % (len(body) // 4), body))
+        at += 8 + size + (size & 1)
+    raise ValueError("%s: no data chunk" % path)
+
+
+class Host:
+    """How to start Pd: a command prefix, the folder holding the plug-in, and
+    how a local path must be spelt for that Pd."""
+
+    def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60):
+        self.command = list(command)
+        self.plugin_dir = plugin_dir
+        self.path = path
+        self.env = env
+        self.timeout = timeout
+
+    @staticmethod
+    def from_environment():
+        """SCRIVEL_PD (a command, default `pd`), SCRIVEL_PLUGIN_DIR, and
+        SCRIVEL_PD_PATHS=windows for a Pd that wants Z:\\ style paths."""
+        command = shlex.split(os.environ.get("SCRIVEL_PD", "pd"))
+        plugin_dir = os.environ["SCRIVEL_PLUGIN_DIR"]
+        path = os.path.abspath
+        if os.environ.get("SCRIVEL_PD_PATHS") == "windows":
+            path = lambda p: "Z:" + os.path.abspath(p).replace("/", "\\")
+        return Host(command, plugin_dir, path)
+
+    def argv(self, patch_path, extra_paths=()):
+        argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
+        if os.name == "posix" and not os.environ.get("SCRIVEL_PD_PATHS"):
+            argv.append("-nrt")
+        for p in (self.plugin_dir,) + tuple(extra_paths):
+            argv += ["-path", self.path(p)]
+        return argv + ["-open", self.path(patch_path)]
+
+
+def pd_escape(text):
+    return text.replace("$", "\\$").replace(";", " \\;").replace(",", " \\,")
+
+
+class Patch:
+    """A canvas built box by box; each box method returns the box's index."""
+
+    def __init__(self):
+        self.lines = ["#N canvas 0 50 800 600 12;"]
+        self.count = 0
+        self.y = 0
+
+    def _box(self, kind, text):
+        self.y += 30
+        self.lines.append("#X %s 10 %d %s;" % (kind, self.y, text))
+        self.count += 1
+        return self.count - 1
+
+    def obj(self, text):
+        return self._box("obj", text)
+
+    def msg(self, text):
+        return self._box("msg", pd_escape(text))
+
+    def raw(self, line):
+        """A line of patch text of the caller's own (a subpatch, say)."""
+        self.lines.append(line)
+
+    def connect(self, src, dst, outlet=0, inlet=0):
+        self.lines.append("#X connect %d %d %d %d;" % (src, outlet, dst, inlet))
+
+    def chain(self, *boxes):
+        for a, b in zip(boxes, boxes[1:]):
+            self.connect(a, b)
+
+    def sequence(self, *messages):
+        """A [trigger] that sends bangs to the given boxes in the order given;
+        returns the trigger's index."""
+        t = self.obj("t" + " b" * len(messages))
+        for i, box in enumerate(messages):
+            self.connect(t, box, outlet=len(messages) - 1 - i)
+        return t
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+class Result:
+    def __init__(self, returncode, console, arrays, folder):
+        self.returncode = returncode
+        self.console = console
+        self.arrays = arrays
+        self.folder = folder
+
+    def errors(self):
+        """Lines that say something went wrong."""
+        return [line for line in self.console
+                if "error" in line.lower() or "couldn't create" in line]
+
+
+class Rig:
+    def __init__(self, host=None, keep=False):
+        self.host = host or Host.from_environment()
+        self.keep = keep
+
+    def run(self, patch, inputs=None, outputs=(), extra_paths=(), folder=None):
+        """Runs `patch` (a Patch or a function of the folder giving one) with
+        `inputs` (name -> list of floats, written as NAME.raw) and returns a
+        Result holding the arrays named in `outputs`, each saved by the patch
+        as NAME.wav."""
+        folder = folder or tempfile.mkdtemp(prefix="scrivel-")
+        for name, values in (inputs or {}).items():
+            write_raw(os.path.join(folder, name + ".raw"), values)
+        if callable(patch):
+            patch = patch(folder)
+        patch_path = os.path.join(folder, "case.pd")
+        with open(patch_path, "w") as f:
+            f.write(patch.text())
+        proc = subprocess.run(self.host.argv(patch_path, extra_paths), cwd=folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=self.host.timeout, env=self.host.env)
+        console = proc.stdout.decode("utf-8", "replace").replace("\r", "").splitlines()
+        arrays = {}
+        for name in outputs:
+            path = os.path.join(folder, name + ".wav")
+            arrays[name] = read_float_wav(path) if os.path.exists(path) else None
+        return Result(proc.returncode, console, arrays, folder)
+
+    def path(self, folder, name):
+        """A file in the run's folder, spelt for this host's Pd."""
+        return self.host.path(os.path.join(folder, name))
+
+
+def script(p, phases):
+    """Runs `phases` one after another from load: each phase is (messages,
+    wait_ms), where each message is (box, text) sent to that box, or (None,
+    text) for a message box that sends on its own (e.g. "; pd dsp 1"). After
+    the last phase Pd quits."""
+    triggers = []
+    for messages, wait in phases:
+        boxes = []
+        for box, text in messages:
+            m = p.msg(text)
+            if box is not None:
+                p.connect(m, box)
+            boxes.append(m)
+        delay = p.obj("delay %g" % wait) if wait else None
+        triggers.append((p.sequence(*(boxes + ([delay] if delay else []))), delay))
+    quit_ = p.msg("; pd quit")
+    for (t, delay), nxt in zip(triggers, [t for t, _ in triggers[1:]] + [quit_]):
+        if delay is None:
+            raise ValueError("every phase needs a wait")
+        p.connect(delay, nxt)
+    p.connect(p.obj("loadbang"), triggers[0][0])
+    return p
+
+
+def block_ms(blocks):
+    return 1000.0 * 64 * blocks / SAMPLE_RATE
+
+
+class Streams:
+    """Patch parts that feed scrivel~ sample-exact streams: arrays NAMEvalues
+    and NAMEpositions, loaded from raw files, read by tabread~ at a counter
+    that runs from 1 when DSP starts (element 0 is a dummy)."""
+
+    def __init__(self, p, obj, n, name=""):
+        self.values = name + "values"
+        self.positions = name + "positions"
+        p.obj("array define %s %d" % (self.values, n + 1))
+        p.obj("array define %s %d" % (self.positions, n + 1))
+        counter = p.obj("rpole~ 1")
+        p.connect(p.obj("sig~ 1"), counter)
+        vals = p.obj("tabread~ " + self.values)
+        poss = p.obj("tabread~ " + self.positions)
+        p.connect(counter, vals)
+        p.connect(counter, poss)
+        p.connect(vals, obj)
+        p.connect(poss, obj, inlet=1)
+
+    @staticmethod
+    def inputs(values, positions, name=""):
+        return {name + "values": [0.0] + list(values),
+                name + "positions": [-1.0] + list(positions)}
+
+    def load(self, rig, folder, filer):
+        return [(filer, "read -resize -raw 0 1 4 l %s %s"
+                 % (rig.path(folder, name + ".raw"), name))
+                for name in (self.values, self.positions)]
+
+
+def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
+               messages=()):
+    """scrivel~ writes `values` at `positions` into the array `target` of
+    `size` points (initially `initial`, default zeros) with the given flags
+    and any further `messages` sent before DSP starts. Returns (Result,
+    target contents)."""
+    assert len(values) == len(positions)
+    initial = initial if initial is not None else [0.0] * size
+    n = len(values)
+
+    def build(folder):
+        p = Patch()
+        obj = p.obj("scrivel~ target")
+        p.obj("array define target %d" % size)
+        streams = Streams(p, obj, n)
+        filer = p.obj("soundfiler")
+        setup = streams.load(rig, folder, filer)
+        setup.append((filer, "read -raw 0 1 4 l %s target" % rig.path(folder, "target.raw")))
+        setup.append((obj, ", ".join(["interp %g" % interp, "overdub %g" % overdub]
+                                     + list(messages))))
+        setup.append((None, "; pd dsp 1"))
+        run = 1000.0 * n / SAMPLE_RATE + block_ms(4)
+        save = [(None, "; pd dsp 0"),
+                (filer, "write -bytes 4 %s target" % rig.path(folder, "target.wav"))]
+        return script(p, [(setup, run), (save, block_ms(1))])
+
+    inputs = Streams.inputs(values, positions)
+    inputs["target"] = initial
+    result = rig.run(build, inputs, outputs=["target"])
+    return result, result.arrays.get("target")

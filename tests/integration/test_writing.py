@@ -1,0 +1,101 @@
+"""What the object writes, in the real Pd, bit for bit: the worked examples,
+and random heads in all four modes checked against the plain model."""
+
+import os
+import random
+import subprocess
+import tempfile
+import unittest
+
+from pdrig import Rig, f32, f32_bits, read_raw, write_case, write_raw
+
+rig = Rig()
+
+
+def model(size, interp, overdub, initial, values, positions):
+    """The plain per-sample model's result for the same streams."""
+    folder = tempfile.mkdtemp(prefix="scrivel-model-")
+    paths = [os.path.join(folder, n) for n in ("table", "values", "positions", "out")]
+    for path, data in zip(paths, (initial, values, positions)):
+        write_raw(path, data)
+    subprocess.run([os.environ["SCRIVEL_MODEL"], str(size), str(interp), str(overdub)] + paths,
+                   check=True)
+    return read_raw(paths[3])
+
+
+def head(rng, size, n):
+    """A head that changes speed and direction, jumps, lifts, runs past the end
+    and now and then has no position at all."""
+    pos, speed, out = rng.uniform(0, size), 1.0, []
+    for _ in range(n):
+        if rng.random() < 0.02:
+            speed = rng.choice([0.1, 0.25, 1, 3.7, 8, 64]) * rng.choice([-1, 1])
+        if rng.random() < 0.01:
+            pos = rng.uniform(0, 3 * size)
+        pos += speed
+        if pos < 0:
+            pos += 4 * size
+        r = rng.random()
+        if r < 0.005:
+            out.append(-1.0)
+        elif r < 0.007:
+            out.append(float("nan"))
+        elif r < 0.008:
+            out.append(f32(rng.uniform(0, 1e12)))
+        else:
+            out.append(f32(pos))
+    return out + [-1.0]
+
+
+class Examples(unittest.TestCase):
+    def test_the_road_of_one_block(self):
+        a, b, c = 1.0, 2.0, 4.0
+        _, got = write_case(rig, 64, [a, b, c, 0.0], [10.2, 10.4, 12.7, -1])
+        m = f32((a + b) / 2)
+        step = f32(f32(c - m) / 3)
+        want = [0.0] * 64
+        want[10], want[11] = m, f32(m + step)
+        want[12], want[13] = f32(want[11] + step), c
+        self.assertEqual(f32_bits(got), f32_bits(want))
+
+    def test_ramps_and_holds_in_a_sixteen_point_table(self):
+        cases = [
+            # (interp, overdub, initial, values, positions, want)
+            (1, 0, 0.0, [1, 2, 3, 4, 0], [0, 4, 4.3, 8, -1],
+             [1, 1.25, 1.5, 1.75, 2.5, 2.875, 3.25, 3.625, 4] + [0] * 7),
+            (1, 0, 0.0, [0, 4, 0], [14, 2, -1], [2, 3, 4] + [0] * 11 + [0, 1]),
+            (0, 0, 9.0, [0, 4, 0], [14, 2, -1], [0, 0, 4] + [9] * 11 + [0, 0]),
+            (1, 1, 1.0, [1, 2, 0], [0, 4, -1], [2, 2.25, 2.5, 2.75, 3] + [1] * 11),
+            (0, 1, 1.0, [1, 2, 0], [0, 4, -1], [2, 2, 2, 2, 3] + [1] * 11),
+        ]
+        for interp, overdub, init, values, positions, want in cases:
+            with self.subTest(interp=interp, overdub=overdub, positions=positions):
+                result, got = write_case(rig, 16, values, positions, [init] * 16,
+                                         interp, overdub)
+                self.assertEqual(result.errors(), [])
+                self.assertEqual(f32_bits(got), f32_bits(want))
+
+
+class RandomHeads(unittest.TestCase):
+    def test_all_four_modes_match_the_plain_model(self):
+        seed = 0
+        for size in (7, 16, 1024):
+            for interp in (0, 1):
+                for overdub in (0, 1):
+                    seed += 1
+                    rng = random.Random(seed)
+                    n = 4000
+                    values = [f32(rng.gauss(0, 1)) for _ in range(n + 1)]
+                    positions = head(rng, size, n)
+                    initial = [f32(rng.gauss(0, 1)) for _ in range(size)]
+                    with self.subTest(size=size, interp=interp, overdub=overdub):
+                        result, got = write_case(rig, size, values, positions, initial,
+                                                 interp, overdub)
+                        self.assertEqual(result.errors(), [])
+                        want = model(size, interp, overdub, initial, values, positions)
+                        self.assertEqual(f32_bits(got), f32_bits(want))
+                        self.assertNotEqual(f32_bits(got), f32_bits(initial))
+
+
+if __name__ == "__main__":
+    unittest.main()
