@@ -151,6 +151,26 @@ class UnderValgrind(unittest.TestCase):
                 self.assertEqual(result.arrays["recreated"], [at(k) for k in range(16)])
                 self.assertEqual(result.arrays["after"], [at(k) for k in range(16)])
 
+    def test_objects_and_their_arrays_go_in_any_order(self):
+        # The object holds a reference into its array that must be let go
+        # whichever goes first, also when both go with no DSP block between.
+        p = Patch()
+        subpatch(p, "arr", ["#X array tab 8 float 0;"])
+        subpatch(p, "a", ["#X obj 10 10 scrivel~ tab;"])
+        subpatch(p, "b", ["#X obj 10 10 scrivel~ tab;"])
+        subpatch(p, "arrayfirst", ["#X array tab3 8 float 0;", "#X obj 10 10 scrivel~ tab3;"])
+        subpatch(p, "objectfirst", ["#X obj 10 10 scrivel~ tab4;", "#X array tab4 8 float 0;"])
+        phase = block_ms(4)
+        result = self.rig.run(script(p, [
+            ([(None, "; pd dsp 1")], phase),
+            ([(None, "; pd-a clear")], phase),
+            ([(None, "; pd-arr clear; pd-b clear")], phase),
+            ([(None, "; pd-arrayfirst clear")], phase),
+            ([(None, "; pd-objectfirst clear")], phase),
+        ]))
+        self.assertEqual(result.returncode, 0, "\n".join(result.console))
+        self.assertEqual(console(result), [BANNER])
+
     def test_messages_with_bad_arguments_get_the_hosts_own_errors(self):
         bad = lambda selector: "error: bad arguments for message '%s' to object 'scrivel~'" % selector
         inlet = lambda selector: "error: inlet: expected 'signal' but got '%s'" % selector
