@@ -151,6 +151,33 @@ class UnderValgrind(unittest.TestCase):
                 self.assertEqual(result.arrays["recreated"], [at(k) for k in range(16)])
                 self.assertEqual(result.arrays["after"], [at(k) for k in range(16)])
 
+    def test_a_run_pending_beyond_the_end_of_a_shorter_array_is_dropped(self):
+        # The head rests on point 50 of a 64-point array while "set" moves the
+        # object to an 8-point one, then goes to 3 and lifts. The run at 50 is
+        # dropped unwritten; position 50 goes on as point 2 of the new array.
+        values = [0.25] * 3000
+        positions = [50.0] * 2000 + [3.0] * 999 + [-1.0]
+
+        def build(folder):
+            p = Patch()
+            obj = p.obj("scrivel~ big")
+            p.obj("array define big 64")
+            p.obj("array define small 8")
+            streams = Streams(p, obj, len(values))
+            filer = p.obj("soundfiler")
+            start = streams.load(self.rig, folder, filer) + [(None, "; pd dsp 1")]
+            save = [(None, "; pd dsp 0")] + [
+                (filer, "write -bytes 4 %s %s" % (self.rig.path(folder, name + ".wav"), name))
+                for name in ("big", "small")]
+            return script(p, [(start, block_ms(8)), ([(obj, "set small")], block_ms(60)),
+                              (save, block_ms(1))])
+
+        result = self.rig.run(build, Streams.inputs(values, positions),
+                              outputs=["big", "small"])
+        self.assertClean(result)
+        self.assertEqual(result.arrays["big"], [0.0] * 64)
+        self.assertEqual(result.arrays["small"], [0, 0, 0.25, 0.25, 0, 0, 0, 0])
+
     def test_objects_and_their_arrays_go_in_any_order(self):
         # The object holds a reference into its array that must be let go
         # whichever goes first, also when both go with no DSP block between.
