@@ -81,7 +81,8 @@ extern "C" void scrivel_bang(t_scrivel *x)
         pd_error(x, "scrivel~: %s, no such array", x->table_name->s_name);
 }
 
-// The reference into the array keeps the host's small record of it alive.
+// Lets go of the reference into the array: the host keeps a small record of an
+// array for as long as references to it remain, even after the array is freed.
 extern "C" void scrivel_free(t_scrivel *x)
 {
     gpointer_unset(&x->table_ref);
