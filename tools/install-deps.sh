@@ -4,6 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake g++ make pkg-config python3 libgtest-dev
           puredata-core puredata-dev
+          clang-14 libclang-rt-14-dev valgrind  # sanitizers, fuzzer, Pd under valgrind
           gnuplot-nox)  # the demo's picture, also drawn by its test
 missing=()
 for p in "${packages[@]}"; do
