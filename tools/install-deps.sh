@@ -4,6 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake g++ make pkg-config python3 libgtest-dev
           puredata-core puredata-dev
+          clang-14 libclang-rt-14-dev valgrind  # sanitizers, fuzzer, Pd under valgrind
           gnuplot-nox)  # the demo's picture, also drawn by its test
 missing=()
 for p in "${packages[@]}"; do
@@ -13,3 +14,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The Windows plug-in's cross compilers, and wine with a Windows Pd to test it in.
+bash "$(dirname "$0")/install-windows-deps.sh"

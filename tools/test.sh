@@ -6,4 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
+# The kernel under the sanitizers and a short fuzzing run first, so that the
+# closing lines are those of the whole suite.
+bash "$here/tools/sanitize.sh"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

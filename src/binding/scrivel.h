@@ -23,6 +23,8 @@ struct t_scrivel
     long run_count;        // samples accumulated in the pending run
     t_float run_sum;       // their sum
     t_float scalar_in;     // the left inlet's value when no signal is connected
+    t_gpointer table_ref;  // the host's pointer into the bound array: it outlives
+                           // the array and then tells that the array is gone
 };
 
 extern "C" {

@@ -29,8 +29,9 @@ static void scrivel_overdub(t_scrivel *x, t_floatarg f)
 
 SCRIVEL_EXPORT void scrivel_tilde_setup(void)
 {
-    scrivel_class = class_new(gensym("scrivel~"), reinterpret_cast<t_newmethod>(scrivel_new),
-                              nullptr, sizeof(t_scrivel), 0, A_DEFSYM, 0);
+    scrivel_class = class_new(
+        gensym("scrivel~"), reinterpret_cast<t_newmethod>(scrivel_new),
+        reinterpret_cast<t_method>(scrivel_free), sizeof(t_scrivel), 0, A_DEFSYM, 0);
     CLASS_MAINSIGNALIN(scrivel_class, t_scrivel, scalar_in);
     class_addmethod(scrivel_class, reinterpret_cast<t_method>(scrivel_dsp), gensym("dsp"),
                     A_CANT, 0);

@@ -12,8 +12,10 @@ the last element, so a stream that ends on a negative position writes nothing
 more. Arrays come back as 32-bit float WAV files, bit for bit.
 """
 
+import atexit
 import os
 import shlex
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -77,12 +79,14 @@ class Host:
     @staticmethod
     def from_environment():
         """SCRIVEL_PD (a command, default `pd`), SCRIVEL_PLUGIN_DIR, and
-        SCRIVEL_PD_PATHS=windows for a Pd that wants Z:\\ style paths."""
+        SCRIVEL_PD_PATHS=windows for a Pd under wine, which wants drive paths
+        (Z:/...): with forward slashes, as a backslash in a Pd message escapes
+        the character after it."""
         command = shlex.split(os.environ.get("SCRIVEL_PD", "pd"))
         plugin_dir = os.environ["SCRIVEL_PLUGIN_DIR"]
         path = os.path.abspath
         if os.environ.get("SCRIVEL_PD_PATHS") == "windows":
-            path = lambda p: "Z:" + os.path.abspath(p).replace("/", "\\")
+            path = lambda p: "Z:" + os.path.abspath(p)
         return Host(command, plugin_dir, path)
 
     def argv(self, patch_path, extra_paths=()):
@@ -164,7 +168,10 @@ class Rig:
         `inputs` (name -> list of floats, written as NAME.raw) and returns a
         Result holding the arrays named in `outputs`, each saved by the patch
         as NAME.wav."""
-        folder = folder or tempfile.mkdtemp(prefix="scrivel-")
+        if folder is None:
+            folder = tempfile.mkdtemp(prefix="scrivel-")
+            if not self.keep:
+                atexit.register(shutil.rmtree, folder, True)
         for name, values in (inputs or {}).items():
             write_raw(os.path.join(folder, name + ".raw"), values)
         if callable(patch):

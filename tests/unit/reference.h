@@ -32,7 +32,8 @@ inline long point_of(float p, long n)
         int64_t k = static_cast<int64_t>(std::floor(static_cast<double>(p) + 0.5));
         return static_cast<long>(k % n);
     }
-    __int128 r = m % n, pow = 1;
+    // n is a table size, below 2^31, so r * pow < 2^62 fits 64 bits on every build.
+    int64_t r = m % n, pow = 1;
     for (int i = 0; i < e; ++i)
         pow = (pow * 2) % n;
     return static_cast<long>((r * pow) % n);

@@ -1,0 +1,29 @@
+# The Windows DLL: linked against pd.dll through an import library made here from
+# pd-imports.def, which lists exactly what the plug-in takes from Pd, and against
+# a static libgcc and libstdc++, so that it needs no DLL but pd.dll and Windows' own.
+find_program(SCRIVEL_DLLTOOL_PATH NAMES ${SCRIVEL_DLLTOOL} i686-w64-mingw32-dlltool dlltool
+    REQUIRED)
+set(SCRIVEL_PD_DEF ${CMAKE_CURRENT_LIST_DIR}/pd-imports.def)
+set(SCRIVEL_PD_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd.dll.a)
+add_custom_command(OUTPUT ${SCRIVEL_PD_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
+    COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${SCRIVEL_PD_DEF} --dllname pd.dll
+            --output-lib ${SCRIVEL_PD_IMPLIB}
+    DEPENDS ${SCRIVEL_PD_DEF}
+    COMMENT "Import library for pd.dll"
+    VERBATIM)
+add_custom_target(scrivel_pd_implib DEPENDS ${SCRIVEL_PD_IMPLIB})
+
+add_dependencies(scrivel_plugin scrivel_pd_implib)
+target_link_libraries(scrivel_plugin PRIVATE ${SCRIVEL_PD_IMPLIB})
+target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++
+    $<$<NOT:$<CONFIG:Debug>>:-s>)
+
+option(SCRIVEL_WINDOWS_TEST_EXTERNALS "Build the test-only externals too" OFF)
+if(SCRIVEL_WINDOWS_TEST_EXTERNALS)
+    include(${CMAKE_SOURCE_DIR}/tests/windows/externals.cmake)
+endif()
+option(SCRIVEL_WINDOWS_UNIT_TESTS "Build the kernel's unit tests as a Windows program" OFF)
+if(SCRIVEL_WINDOWS_UNIT_TESTS)
+    include(${CMAKE_SOURCE_DIR}/tests/windows/unit.cmake)
+endif()

@@ -1,0 +1,237 @@
+// Fuzzes the DSP routine: the bytes choose a table, the flags, a pending run
+// (possibly one the table cannot hold), block lengths and the value and position
+// streams. The table is allocated to its exact size, so AddressSanitizer stops at
+// the first word written or read outside it; the results must match the plain
+// model bit for bit, except that any NaN matches any NaN.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "reference.h"
+#include "scrivel.h"
+
+namespace
+{
+
+uint32_t bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float from_bits(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+bool same(float a, float b)
+{
+    return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
+}
+
+[[noreturn]] void fail(const char *what, long i, float got, float want)
+{
+    std::fprintf(stderr, "mismatch: %s [%ld]: got %a (0x%08x), want %a (0x%08x)\n", what, i,
+                 static_cast<double>(got), bits(got), static_cast<double>(want), bits(want));
+    std::abort();
+}
+
+[[noreturn]] void fail(const char *what, long got, long want)
+{
+    std::fprintf(stderr, "mismatch: %s: got %ld, want %ld\n", what, got, want);
+    std::abort();
+}
+
+long table_size(FuzzedDataProvider &in)
+{
+    switch (in.ConsumeIntegralInRange(0, 7))
+    {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+    case 3:
+        return in.ConsumeIntegralInRange<long>(2, 9);
+    case 4:
+    case 5:
+        return in.ConsumeIntegralInRange<long>(10, 200);
+    case 6:
+        return in.ConsumeIntegralInRange<long>(200, 5000);
+    default:
+        return in.ConsumeIntegralInRange<long>(5000, 70000);
+    }
+}
+
+long pending_point(FuzzedDataProvider &in, long size)
+{
+    switch (in.ConsumeIntegralInRange(0, 7))
+    {
+    case 0:
+    case 1:
+        return -1;
+    case 2:
+    case 3:
+        return size > 0 ? in.ConsumeIntegralInRange<long>(0, size - 1) : 0;
+    case 4:
+        return size + in.ConsumeIntegralInRange<long>(0, 3);
+    case 5:
+        return in.PickValueInArray({LONG_MAX, LONG_MIN, -2L, LONG_MIN + 1});
+    default:
+        return in.ConsumeIntegral<long>();
+    }
+}
+
+long pending_count(FuzzedDataProvider &in)
+{
+    switch (in.ConsumeIntegralInRange(0, 3))
+    {
+    case 0:
+        return in.ConsumeIntegralInRange<long>(1, 1000);
+    case 1:
+        return LONG_MAX - in.ConsumeIntegralInRange<long>(0, 5000);
+    case 2:
+        return in.PickValueInArray({0L, 1L, LONG_MAX, LONG_MIN});
+    default:
+        return in.ConsumeIntegral<long>();
+    }
+}
+
+float value(FuzzedDataProvider &in)
+{
+    if (in.ConsumeBool())
+        return from_bits(in.ConsumeIntegral<uint32_t>());
+    return static_cast<float>(in.ConsumeIntegralInRange(-64, 64)) * 0.125f;
+}
+
+// Mostly a head that moves about the table and just past its ends, so runs,
+// fills and wraps all happen; sometimes any float at all.
+float position(FuzzedDataProvider &in, long size, float &head)
+{
+    const double n = static_cast<double>(size > 0 ? size : 1);
+    switch (in.ConsumeIntegralInRange(0, 15))
+    {
+    case 0:
+        return from_bits(in.ConsumeIntegral<uint32_t>());
+    case 1:
+        return in.PickValueInArray({NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, FLT_MAX,
+                                    -FLT_MAX, 1e-45f, -1e-45f, FLT_MIN, 2147483648.0f,
+                                    9223372036854775808.0f, 1e30f, -1.0f});
+    case 2:
+        head = static_cast<float>(in.ConsumeFloatingPointInRange(-0.1 * n, 3.0 * n));
+        return head;
+    case 3:
+        return static_cast<float>(in.ConsumeIntegralInRange(0, 8)) * 0.5f;
+    default:
+        head += static_cast<float>(in.ConsumeIntegralInRange(-24, 24)) * 0.25f;
+        return head;
+    }
+}
+
+int block_length(FuzzedDataProvider &in)
+{
+    switch (in.ConsumeIntegralInRange(0, 3))
+    {
+    case 0:
+        return in.ConsumeIntegralInRange(1, 4);
+    case 1:
+    case 2:
+        return in.ConsumeIntegralInRange(5, 300);
+    default:
+        return in.PickValueInArray({64, 256, 257, 1024, 4096});
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
+{
+    FuzzedDataProvider in(data, length);
+    const long size = table_size(in);
+    const bool bound = in.ConsumeIntegralInRange(0, 15) != 0;
+
+    std::unique_ptr<t_word[]> words(new t_word[static_cast<size_t>(size)]);
+    std::vector<float> model_table(static_cast<size_t>(size));
+    const bool noisy = in.ConsumeBool();
+    for (long i = 0; i < size; ++i)
+        model_table[static_cast<size_t>(i)] = words[static_cast<size_t>(i)].w_float =
+            noisy ? value(in) : 0.0f;
+
+    std::unique_ptr<t_scrivel> x(new t_scrivel{});
+    x->table = bound ? words.get() : nullptr;
+    x->table_size = size;
+    x->interp = in.ConsumeBool();
+    x->overdub = in.ConsumeBool();
+    x->prev_index = pending_point(in, size);
+    x->run_count = pending_count(in);
+    x->run_sum = value(in);
+    const long prev0 = x->prev_index, count0 = x->run_count;
+    const float sum0 = x->run_sum;
+
+    // With no table (or none bound) the kernel must leave everything as it was.
+    const bool writes = bound && size > 0;
+    reference::Model model{model_table, x->interp != 0, x->overdub != 0, {}};
+    model.s = {x->prev_index, x->run_count, x->run_sum};
+
+    float head = 0;
+    while (in.remaining_bytes() > 0)
+    {
+        const int n = block_length(in);
+        // The streams' own buffers are exact too: no read past their end goes unseen.
+        std::unique_ptr<t_sample[]> vb(new t_sample[static_cast<size_t>(n)]);
+        std::unique_ptr<t_sample[]> pb(new t_sample[static_cast<size_t>(n)]);
+        for (int i = 0; i < n; ++i)
+        {
+            vb[static_cast<size_t>(i)] = value(in);
+            pb[static_cast<size_t>(i)] = position(in, size, head);
+        }
+        if (writes)
+        {
+            model.begin_block(n);
+            for (int i = 0; i < n; ++i)
+                model.sample(vb[static_cast<size_t>(i)], pb[static_cast<size_t>(i)]);
+        }
+        t_int w[5] = {0, reinterpret_cast<t_int>(x.get()), reinterpret_cast<t_int>(vb.get()),
+                      reinterpret_cast<t_int>(pb.get()), static_cast<t_int>(n)};
+        if (scrivel_perform(w) != w + 5)
+            std::abort();
+    }
+
+    if (!writes)
+    {
+        if (x->prev_index != prev0)
+            fail("prev_index", x->prev_index, prev0);
+        if (x->run_count != count0)
+            fail("run_count", x->run_count, count0);
+        if (bits(x->run_sum) != bits(sum0))
+            fail("run_sum", -1, x->run_sum, sum0);
+        for (long i = 0; i < size; ++i)
+            if (bits(words[static_cast<size_t>(i)].w_float) !=
+                bits(model_table[static_cast<size_t>(i)]))
+                fail("untouched table", i, words[static_cast<size_t>(i)].w_float,
+                     model_table[static_cast<size_t>(i)]);
+        return 0;
+    }
+    for (long i = 0; i < size; ++i)
+        if (!same(words[static_cast<size_t>(i)].w_float, model_table[static_cast<size_t>(i)]))
+            fail("table", i, words[static_cast<size_t>(i)].w_float,
+                 model_table[static_cast<size_t>(i)]);
+    if (x->prev_index != model.s.prev)
+        fail("prev_index", x->prev_index, model.s.prev);
+    if (x->run_count != model.s.count)
+        fail("run_count", x->run_count, model.s.count);
+    if (!same(x->run_sum, model.s.sum))
+        fail("run_sum", -1, x->run_sum, model.s.sum);
+    return 0;
+}

@@ -1,0 +1,178 @@
+// Positions and states a patch should never produce but will: far beyond a long,
+// NaN, infinities, subnormals, a pending point that no longer fits the table.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "rig.h"
+
+using rig::same_bits;
+using rig::Table;
+
+namespace
+{
+
+constexpr long stop = -1;   // the position lifts the head
+constexpr long ignore = -2; // the sample is skipped altogether
+
+struct Landing
+{
+    const char *name;
+    t_float p;
+    long size;
+    long point; // the point it addresses, or stop / ignore
+};
+
+// Points worked out with exact integer arithmetic on the float's value:
+// floor(p + 0.5) mod N.
+const std::vector<Landing> landings = {
+    {"largest float below 2^31", 2147483520.0f, 48000, 11520},
+    {"2^31", 2147483648.0f, 48000, 11648},
+    {"2^31 + 0.5 (is 2^31 as a float)", 2147483648.5f, 7, 2},
+    {"2^31 + 256", 2147483904.0f, 65536, 256},
+    {"2^32", 4294967296.0f, 100003, 38452},
+    {"2^40", 1099511627776.0f, 48000, 11776},
+    {"2^40 + 2^17", 1099511758848.0f, 100003, 74487},
+    {"2^63", 9223372036854775808.0f, 7, 1},
+    {"2^64", 18446744073709551616.0f, 48000, 15616},
+    {"1e30", 1e30f, 100003, 83595},
+    {"FLT_MAX", FLT_MAX, 48000, 13440},
+    {"FLT_MAX, N = 1", FLT_MAX, 1, 0},
+    {"2^23 - 0.5 rounds up", 8388607.5f, 7, 4},
+    {"just below 2N", 15.499999f, 8, 7},
+    {"2N - 0.5", 15.5f, 8, 0},
+    {"smallest subnormal", 1e-45f, 7, 0},
+    {"largest subnormal", FLT_MIN - 1e-45f, 7, 0},
+    {"-0.0", -0.0f, 7, 0},
+    {"negative subnormal", -1e-45f, 7, stop},
+    {"-FLT_MAX", -FLT_MAX, 7, stop},
+    {"-inf", -INFINITY, 7, stop},
+    {"+inf", INFINITY, 7, ignore},
+    {"NaN", NAN, 7, ignore},
+    {"negative NaN", -NAN, 7, ignore},
+    {"+inf, N = 48000", INFINITY, 48000, ignore},
+};
+
+const bool modes[4][2] = {{true, false}, {false, false}, {true, true}, {false, true}};
+
+TEST(Hostile, EveryPositionLandsWhereTheRuleSays)
+{
+    for (const Landing &c : landings)
+        for (const auto &mode : modes)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " N=" << c.size << " interp="
+                                            << mode[0] << " overdub=" << mode[1]);
+            const t_float initial = 0.25f;
+            Table t(c.size, initial, mode[0], mode[1]);
+            t.run({7.0f, 0}, {c.p, -1.0f});
+            std::vector<t_float> want(static_cast<size_t>(c.size), initial);
+            if (c.point >= 0)
+                want[static_cast<size_t>(c.point)] = mode[1] ? initial + 7.0f : 7.0f;
+            EXPECT_TRUE(same_bits(t.contents(), want));
+            EXPECT_EQ(t.x.prev_index, -1);
+            EXPECT_TRUE(t.guards_intact());
+        }
+}
+
+// In the middle of a moving head, a hostile position must act exactly as the
+// plain position of its point, as -1, or as if the sample were not there: runs,
+// means and fills included, whatever the block boundaries.
+TEST(Hostile, InAMovingHeadAPositionActsAsItsPoint)
+{
+    for (const Landing &c : landings)
+        for (const auto &mode : modes)
+            for (int block_len : {2, 3, 64})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " N=" << c.size << " interp=" << mode[0]
+                             << " overdub=" << mode[1] << " block=" << block_len);
+                const t_float a = static_cast<t_float>(c.size / 3);
+                const t_float b = static_cast<t_float>(2 * c.size / 3) + 0.2f;
+                const std::vector<t_float> v = {1.0f, 2.5f, 3.0f, -4.0f, 5.5f, 6.0f, 0};
+                const std::vector<t_float> hostile = {a, a, c.p, c.p, b, b, -1.0f};
+                std::vector<t_float> plain_v, plain_p;
+                for (size_t i = 0; i < v.size(); ++i)
+                {
+                    if (hostile[i] == c.p || (std::isnan(c.p) && std::isnan(hostile[i])))
+                    {
+                        if (c.point == ignore)
+                            continue;
+                        plain_v.push_back(v[i]);
+                        plain_p.push_back(
+                            c.point == stop ? -1.0f : static_cast<t_float>(c.point));
+                    }
+                    else
+                    {
+                        plain_v.push_back(v[i]);
+                        plain_p.push_back(hostile[i]);
+                    }
+                }
+                Table got(c.size, 0.125f, mode[0], mode[1]);
+                Table want(c.size, 0.125f, mode[0], mode[1]);
+                got.run(v, hostile, block_len);
+                want.run(plain_v, plain_p, block_len);
+                EXPECT_TRUE(same_bits(got.contents(), want.contents()));
+                EXPECT_EQ(got.x.prev_index, want.x.prev_index);
+                EXPECT_EQ(got.x.run_count, want.x.run_count);
+                EXPECT_TRUE(got.guards_intact());
+            }
+}
+
+// The record as "set" or a forced state may leave it at the start of a block: a
+// pending point outside the table is dropped, unwritten, in every mode.
+TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
+{
+    const long size = 10;
+    for (long prev : {size, size + 1, LONG_MAX, -2L, -size, LONG_MIN})
+        for (const auto &mode : modes)
+        {
+            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " interp="
+                                            << mode[0] << " overdub=" << mode[1]);
+            Table t(size, 0, mode[0], mode[1]);
+            t.x.prev_index = prev;
+            t.x.run_count = 5;
+            t.x.run_sum = 100.0f;
+            // A stop first: with the run dropped it has nothing to end.
+            t.run({9.0f, 1.0f, 3.0f, 0}, {-1.0f, 2.0f, 4.0f, -1.0f});
+            std::vector<t_float> want(size, 0);
+            want[2] = 1.0f;
+            want[3] = mode[0] ? 2.0f : 1.0f;
+            want[4] = 3.0f;
+            EXPECT_TRUE(same_bits(t.contents(), want));
+            EXPECT_EQ(t.x.prev_index, -1);
+            EXPECT_TRUE(t.guards_intact());
+        }
+}
+
+TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
+{
+    for (int block_len : {1, 64, 4096})
+    {
+        SCOPED_TRACE(block_len);
+        Table t(4, 0);
+        t.x.prev_index = 1;
+        t.x.run_count = LONG_MAX;
+        t.x.run_sum = 8.0f;
+        std::vector<t_float> v(static_cast<size_t>(block_len), 0.0f);
+        std::vector<t_float> p(static_cast<size_t>(block_len), 1.0f);
+        t.block(v.data(), p.data(), block_len);
+        EXPECT_EQ(t.x.run_count, LONG_MAX);
+        EXPECT_EQ(t.x.prev_index, 1);
+        t.run({0}, {-1.0f});
+        EXPECT_EQ(t.at(1), 8.0f / static_cast<t_float>(LONG_MAX));
+    }
+}
+
+TEST(Hostile, ATableOfNoPointsIsNeverTouched)
+{
+    Table t(0, 0);
+    t.x.prev_index = 0;
+    t.x.run_count = 1;
+    t.x.run_sum = 1.0f;
+    t.run({1.0f, 2.0f, 3.0f}, {0.0f, 5.0f, -1.0f});
+    EXPECT_TRUE(t.guards_intact());
+    EXPECT_EQ(t.x.prev_index, 0);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds Debian's own Pd source for Windows (i686, mingw-w64) into OUT/bin: pd.exe,
+# pd.com, pd.dll and the libwinpthread-1.dll that pd.dll imports. This is the host
+# that the Windows plug-in is tested in, under wine. A finished build is kept: a
+# second run with the same OUT and the same script does nothing.
+#   usage: build-windows-pd.sh OUT
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 OUT" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+host=i686-w64-mingw32
+stamp="$out/bin/.built-by"
+recipe=$(sha256sum "$0" | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
+    exit 0
+fi
+
+winpthread=$($host-gcc -print-file-name=libwinpthread-1.dll)
+[ -f "$winpthread" ] || { echo "libwinpthread-1.dll not found: install tools/install-windows-deps.sh's packages" >&2; exit 1; }
+
+rm -rf "$out/src" "$out/install" "$out/bin"
+mkdir -p "$out/src"
+cd "$out/src"
+apt-get source puredata >apt-source.log 2>&1 || { cat apt-source.log >&2; exit 1; }
+cd "$(find . -mindepth 1 -maxdepth 1 -type d -name 'puredata-*' | head -n1)"
+
+# Pd's DSP in SSE single precision, as on x86-64, so that its outputs are the
+# same bits in both hosts.
+log="$out/src/build.log"
+{
+    ./autogen.sh
+    ./configure --host=$host --prefix="$out/install" \
+        --disable-portaudio --disable-portmidi --disable-asio --disable-locales \
+        CFLAGS="-O2 -msse2 -mfpmath=sse"
+    make -j "$(nproc)"
+    make install
+} >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "Pd build failed; see $log" >&2; exit 1; }
+
+mkdir -p "$out/bin"
+cp "$out/install/bin/pd.exe" "$out/install/bin/pd.com" "$out/install/bin/pd.dll" \
+   "$winpthread" "$out/bin/"
+echo "$recipe" >"$stamp"

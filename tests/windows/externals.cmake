@@ -1,0 +1,17 @@
+# Test-only externals, as Windows DLLs for the Windows Pd (in the cross build).
+set(SCRIVEL_PD_TEST_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd-test.dll.a)
+add_custom_command(OUTPUT ${SCRIVEL_PD_TEST_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
+    COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${CMAKE_CURRENT_LIST_DIR}/pd-test-imports.def
+            --dllname pd.dll --output-lib ${SCRIVEL_PD_TEST_IMPLIB}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pd-test-imports.def
+    VERBATIM)
+add_custom_target(scrivel_pd_test_implib DEPENDS ${SCRIVEL_PD_TEST_IMPLIB})
+
+add_library(badtemplate MODULE ${CMAKE_SOURCE_DIR}/tests/integration/externals/badtemplate.c)
+target_include_directories(badtemplate PRIVATE ${PD_INCLUDE_DIR})
+add_dependencies(badtemplate scrivel_pd_test_implib)
+target_link_libraries(badtemplate PRIVATE ${SCRIVEL_PD_TEST_IMPLIB})
+target_link_options(badtemplate PRIVATE -static-libgcc)
+set_target_properties(badtemplate PROPERTIES PREFIX "" SUFFIX ".dll"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test_externals)

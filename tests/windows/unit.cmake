@@ -1,0 +1,17 @@
+# The kernel's unit tests as a Windows program (in the cross build with the posix
+# thread compilers): the same test files, on the 32-bit build's long and t_word.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${SCRIVEL_GTEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest
+    EXCLUDE_FROM_ALL)
+# GoogleTest's one large file is the bulk of this build; its speed is of no matter.
+target_compile_options(gtest PRIVATE -O0)
+
+file(GLOB scrivel_unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(kernel_tests ${scrivel_unit_sources})
+target_include_directories(kernel_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(kernel_tests PRIVATE scrivel_kernel gtest gtest_main)
+target_compile_options(kernel_tests PRIVATE ${SCRIVEL_FP_FLAGS})
+target_link_options(kernel_tests PRIVATE -static)
+set_target_properties(kernel_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
