@@ -135,11 +135,12 @@ template <bool Wrap> inline int32_t settle(t_float p, const Window &w)
 }
 
 // The block pass: the slice's positions into points, branch-free. With Check
-// set (a direction dir of +1 or -1) it also reports whether the points run on
-// consecutively from points[-1], the pending point: points[i] = points[-1] +
-// dir * (i + 1). Such a slice is a plain run of neighbours, written as
-// consecutive words. (A code far from every point in points[-1], a wrap round the
-// end, a stay, a skip or an unsettled position all fail the test.)
+// set (a direction dir of +1 or -1) it stores nothing and only reports whether
+// the points run on consecutively from points[-1], the pending point: points[i]
+// = points[-1] + dir * (i + 1). Such a slice is a plain run of neighbours,
+// written as consecutive words, which needs no points stored. (A code far from
+// every point in points[-1], a wrap round the end, a stay, a skip or an
+// unsettled position all fail the test.)
 //
 // The SIMD rounding uses floats only: with k = trunc(q) and f = q - k, which is
 // exact (k and q are multiples of q's ulp, and 0 <= f < 1 <= q's bound), the
@@ -164,8 +165,9 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
     alignas(16) static const int32_t steps[2][8] = {{-1, -2, -3, -4, -4, -4, -4, -4},
                                                     {1, 2, 3, 4, 4, 4, 4, 4}};
     const int32_t *const step = steps[dir > 0];
-    __m128i expected = _mm_add_epi32(_mm_set1_epi32(points[-1]),
-                                     _mm_load_si128(reinterpret_cast<const __m128i *>(step)));
+    __m128i expected =
+        _mm_add_epi32(_mm_set1_epi32(points[-1]),
+                      _mm_load_si128(reinterpret_cast<const __m128i *>(step)));
     const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i *>(step + 4));
     __m128i off = _mm_setzero_si128();
     const int whole = n & ~3; // lanes in groups of four
@@ -181,7 +183,8 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
         k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpnlt_ps(f, half)));
         if constexpr (Wrap)
             k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, top), size));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
+        if constexpr (!Check)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
         if constexpr (Check)
         {
             off = _mm_or_si128(off, _mm_xor_si128(k, expected));
@@ -194,10 +197,12 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
 #endif
     for (; i < n; ++i)
     {
-        points[i] = settle<Wrap>(pos[i], w);
+        const int32_t k = settle<Wrap>(pos[i], w);
+        if constexpr (!Check)
+            points[i] = k;
         if constexpr (Check)
             consecutive =
-                consecutive && static_cast<int64_t>(points[i]) ==
+                consecutive && static_cast<int64_t>(k) ==
                                    static_cast<int64_t>(points[-1]) +
                                        static_cast<int64_t>(dir) * (int64_t{i} + 1);
     }

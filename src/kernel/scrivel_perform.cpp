@@ -197,22 +197,23 @@ struct Block
 };
 
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v, const t_sample *p, int len)
+[[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v,
+                                               const t_sample *p, int len)
 {
     int32_t *const points = b.points;
     points[-1] = static_cast<int32_t>(run.prev);
     bool consecutive = false;
     const int32_t dir = scatter_direction(p, len);
-    if (aim(b.window, p[0], p[len - 1]))
-        consecutive = dir ? to_points<true, true>(p, points, len, b.window, dir)
-                          : to_points<false, true>(p, points, len, b.window);
-    else
-        consecutive = dir ? to_points<true, false>(p, points, len, b.window, dir)
-                          : to_points<false, false>(p, points, len, b.window);
+    const bool wrap = aim(b.window, p[0], p[len - 1]);
+    if (dir)
+        consecutive = wrap ? to_points<true, true>(p, points, len, b.window, dir)
+                           : to_points<true, false>(p, points, len, b.window, dir);
     if (consecutive)
         scatter<Overdub>(b.table, run, v, len, dir);
     else
     {
+        wrap ? to_points<false, true>(p, points, len, b.window)
+             : to_points<false, false>(p, points, len, b.window);
         points[len] = needs_locate;
         runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
     }

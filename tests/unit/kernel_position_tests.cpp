@@ -60,12 +60,25 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
         scrivel::Window w = scrivel::window_for(size);
         scrivel::aim(w, p[at], p[at + static_cast<size_t>(n) - 1]);
         points[-1] = -(1 << 30);
-        if (wrap)
-            check ? scrivel::to_points<true, true>(&p[at], points, n, w, 1)
-                  : scrivel::to_points<false, true>(&p[at], points, n, w);
-        else
-            check ? scrivel::to_points<true, false>(&p[at], points, n, w, -1)
-                  : scrivel::to_points<false, false>(&p[at], points, n, w);
+        wrap ? scrivel::to_points<false, true>(&p[at], points, n, w)
+             : scrivel::to_points<false, false>(&p[at], points, n, w);
+        if (check && points[0] >= 0)
+        {
+            // The checking pass (which stores nothing) against the points stored,
+            // from the point before the slice, in both directions.
+            for (int32_t dir : {1, -1})
+            {
+                points[-1] = points[0] - dir;
+                bool want = true;
+                for (int i = 0; i < n; ++i)
+                    want =
+                        want && int64_t{points[i]} == int64_t{points[-1]} + dir * (i + 1);
+                const bool got =
+                    wrap ? scrivel::to_points<true, true>(&p[at], points, n, w, dir)
+                         : scrivel::to_points<true, false>(&p[at], points, n, w, dir);
+                ASSERT_EQ(got, want) << "slice at " << at << " dir " << dir;
+            }
+        }
         for (int i = 0; i < n; ++i)
         {
             const t_float x = p[at + static_cast<size_t>(i)];
@@ -139,7 +152,8 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         int32_t pending, dir;
         bool consecutive;
     };
-    std::vector<t_float> up, down, stay, skip, round_end, to_and_fro;
+    std::vector<t_float> up, down, stay, skip, round_end, to_and_fro, first_jumps,
+        last_jumps;
     for (int i = 0; i < 9; ++i)
     {
         up.push_back(10.2f + static_cast<t_float>(i));
@@ -148,6 +162,8 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         skip.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i + 1));
         round_end.push_back(static_cast<t_float>((60 + i) % 64));
         to_and_fro.push_back(static_cast<t_float>(30 + i % 2));
+        first_jumps.push_back(i == 0 ? 50.0f : up.back());
+        last_jumps.push_back(i == 7 ? 50.0f : up.back());
     }
     const std::vector<Case> cases = {
         {"up from the pending point", up, 9, 1, true},
@@ -159,6 +175,8 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         {"a skipped point", skip, 19, 1, false},
         {"round the end", round_end, 59, 1, false},
         {"to and fro between neighbours", to_and_fro, 31, 1, false},
+        {"a jump at the first sample only", first_jumps, 9, 1, false},
+        {"a jump at the eighth sample only", last_jumps, 9, 1, false},
     };
     for (const Case &c : cases)
     {
