@@ -95,20 +95,6 @@ void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
     run = Run{run.prev + dir * n, 1, v[n - 1]};
 }
 
-// The count of a run at sample i, from just after the sample that began it.
-inline long count_at(long i, unsigned long after)
-{
-    return static_cast<long>(static_cast<unsigned long>(i) - after + 1ul);
-}
-
-// Its mean: a count of 1 is the sample just after the run began.
-inline t_float mean_at(t_float sum, long i, unsigned long after)
-{
-    return static_cast<unsigned long>(i) == after
-               ? sum
-               : sum / static_cast<t_float>(count_at(i, after));
-}
-
 // Any slice: samples staying on the pending point are summed in a tight loop;
 // the run's count is the distance from where it started, so a stay costs only
 // its sum. points[n] must hold needs_locate, which ends every stay and is taken
@@ -119,10 +105,7 @@ template <bool Interp, bool Overdub>
                                         const t_sample *v, const t_sample *pos, int n)
 {
     int32_t prev = static_cast<int32_t>(run.prev);
-    // Just after the sample that began the pending run, so that the count at i is
-    // i - after + 1. Unsigned: a count the host left anywhere in a long's range
-    // wraps through these sums and comes back exact.
-    unsigned long after = 1ul - static_cast<unsigned long>(run.count);
+    long after = 1 - run.count; // just after the sample that began the pending run
     t_float sum = run.sum;
     long i = 0;
     int32_t k = points[0];
@@ -161,35 +144,36 @@ template <bool Interp, bool Overdub>
             if ((k | prev) >= 0)
             {
                 // A move from point to point that fills.
-                const t_float m = mean_at(sum, i, after);
+                const t_float m =
+                    i == after ? sum : sum / static_cast<t_float>(i - after + 1);
                 put<Overdub>(table[prev], m);
                 fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
                 prev = k;
                 sum = v[i];
-                after = static_cast<unsigned long>(++i);
+                after = ++i;
                 k = points[i];
                 continue;
             }
             if (i == n)
                 break;
-            Run r{prev, count_at(i, after), sum};
+            Run r{prev, i - after + 1, sum};
             step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
             prev = static_cast<int32_t>(r.prev);
             sum = r.sum;
             ++i;
-            after =
-                static_cast<unsigned long>(i) + 1ul - static_cast<unsigned long>(r.count);
+            after = i + 1 - r.count;
             k = points[i];
             continue;
         }
         // A neighbour: the run ends and nothing lies between.
-        put<Overdub>(table[prev], mean_at(sum, i, after));
+        put<Overdub>(table[prev],
+                     i == after ? sum : sum / static_cast<t_float>(i - after + 1));
         prev = k;
         sum = v[i];
-        after = static_cast<unsigned long>(++i);
+        after = ++i;
         k = points[i];
     }
-    run = Run{prev, count_at(n, after), sum};
+    run = Run{prev, n - after + 1, sum};
 }
 
 // The direction of a slice whose positions advance by about one point per
