@@ -229,12 +229,15 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
-    // resting on one point for days never overflows it.
+    // resting on one point for days never overflows it; nor, from below, does a
+    // count that no run has set yet or that a damaged record holds.
     Run run{x->prev_index, x->run_count, x->run_sum};
     if (run.prev < 0 || run.prev >= b.size)
         run.prev = no_run;
     if (run.count > LONG_MAX - n)
         run.count = LONG_MAX - n;
+    if (run.count < 1)
+        run.count = 1;
 
     // Whole slices get their length as a constant, which leaves the loops
     // without remainders; the host's usual block is one of them.

@@ -124,6 +124,8 @@ struct Model
             s.prev = -1;
         if (s.count > LONG_MAX - block_len)
             s.count = LONG_MAX - block_len;
+        if (s.count < 1)
+            s.count = 1;
     }
 
     void sample(float v, float p)
