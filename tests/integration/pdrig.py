@@ -193,6 +193,13 @@ class Rig:
         """A file in the run's folder, spelt for this host's Pd."""
         return self.host.path(os.path.join(folder, name))
 
+    def save(self, folder, filer, *names):
+        """Messages that stop DSP and save each named array as NAME.wav through
+        the [soundfiler] `filer`, for Run to read back."""
+        return [(None, "; pd dsp 0")] + [
+            (filer, "write -bytes 4 %s %s" % (self.path(folder, name + ".wav"), name))
+            for name in names]
+
 
 def script(p, phases):
     """Runs `phases` one after another from load: each phase is (messages,
@@ -251,6 +258,10 @@ class Streams:
                  % (rig.path(folder, name + ".raw"), name))
                 for name in (self.values, self.positions)]
 
+    def start(self, rig, folder, filer):
+        """Load the streams, then start DSP: they play from its first block."""
+        return self.load(rig, folder, filer) + [(None, "; pd dsp 1")]
+
 
 def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
                messages=()):
@@ -274,9 +285,7 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
                                      + list(messages))))
         setup.append((None, "; pd dsp 1"))
         run = 1000.0 * n / SAMPLE_RATE + block_ms(4)
-        save = [(None, "; pd dsp 0"),
-                (filer, "write -bytes 4 %s target" % rig.path(folder, "target.wav"))]
-        return script(p, [(setup, run), (save, block_ms(1))])
+        return script(p, [(setup, run), (rig.save(folder, filer, "target"), block_ms(1))])
 
     inputs = Streams.inputs(values, positions)
     inputs["target"] = initial

@@ -98,8 +98,7 @@ class Binding(unittest.TestCase):
                 ([(obj, "0.25"), (None, "; pd dsp 1")], block_ms(2)),
                 ([(head, "2")], block_ms(2)),
                 ([(head, "-1")], block_ms(2)),
-                ([(None, "; pd dsp 0"),
-                  (filer, "write -bytes 4 %s target" % rig.path(folder, "target.wav"))], 1)])
+                (rig.save(folder, filer, "target"), 1)])
 
         result = rig.run(build, outputs=["target"])
         self.assertEqual(result.errors(), [])
@@ -117,9 +116,7 @@ class Binding(unittest.TestCase):
             p.raw("#N canvas 0 0 300 200 holder 0;")
             p.raw("#X restore 300 10 pd holder;")
             p.count += 1
-            save = [(None, "; pd dsp 0")] + [
-                (filer, "write -bytes 4 %s %s" % (rig.path(folder, n + ".wav"), n))
-                for n in ("target", "later")]
+            save = rig.save(folder, filer, "target", "later")
             return script(p, [
                 ([(obj, "set later"), (None, "; pd dsp 1")], block_ms(2)),
                 ([(head, "2")], block_ms(2)),
@@ -151,8 +148,7 @@ class Binding(unittest.TestCase):
                 ([(head, "6")], block_ms(2)),
                 ([(head, "8")], block_ms(2)),
                 ([(head, "-1")], block_ms(2)),
-                ([(None, "; pd dsp 0"),
-                  (filer, "write -bytes 4 %s target" % rig.path(folder, "target.wav"))], 1)])
+                (rig.save(folder, filer, "target"), 1)])
 
         result = rig.run(build, outputs=["target"])
         self.assertEqual(result.errors(), [])

@@ -95,10 +95,8 @@ class UnderValgrind(unittest.TestCase):
             p.obj("array define target 64")
             streams = Streams(p, obj, len(values))
             filer = p.obj("soundfiler")
-            start = streams.load(self.rig, folder, filer) + [(None, "; pd dsp 1")]
-            save = [(None, "; pd dsp 0"),
-                    (filer, "write -bytes 4 %s target"
-                     % self.rig.path(folder, "target.wav"))]
+            start = streams.start(self.rig, folder, filer)
+            save = self.rig.save(folder, filer, "target")
             return script(p, [(start, phase)]
                           + [([(None, "; target resize %d" % n)], phase) for n in (16, 8, 32)]
                           + [(save, block_ms(1))])
@@ -135,7 +133,7 @@ class UnderValgrind(unittest.TestCase):
                     filer = p.obj("soundfiler")
                     wav = lambda name: self.rig.path(folder, name + ".wav")
                     return script(p, [
-                        (streams.load(self.rig, folder, filer) + [(None, "; pd dsp 1")], phase),
+                        (streams.start(self.rig, folder, filer), phase),
                         ([(None, "; pd-holder clear")], phase),
                         ([(None, "; pd-holder obj 10 10 array define tab 16")], phase),
                         ([(filer, "write -bytes 4 %s tab" % wav("recreated"))], block_ms(1)),
@@ -165,10 +163,8 @@ class UnderValgrind(unittest.TestCase):
             p.obj("array define small 8")
             streams = Streams(p, obj, len(values))
             filer = p.obj("soundfiler")
-            start = streams.load(self.rig, folder, filer) + [(None, "; pd dsp 1")]
-            save = [(None, "; pd dsp 0")] + [
-                (filer, "write -bytes 4 %s %s" % (self.rig.path(folder, name + ".wav"), name))
-                for name in ("big", "small")]
+            start = streams.start(self.rig, folder, filer)
+            save = self.rig.save(folder, filer, "big", "small")
             return script(p, [(start, block_ms(8)), ([(obj, "set small")], block_ms(60)),
                               (save, block_ms(1))])
 
@@ -226,10 +222,8 @@ class UnderValgrind(unittest.TestCase):
                     filer = p.obj("soundfiler")
                     sent = p.msg(message)
                     p.connect(sent, obj, inlet=inlet)
-                    start = streams.load(self.rig, folder, filer) + [(None, "; pd dsp 1")]
-                    save = [(None, "; pd dsp 0"),
-                            (filer, "write -bytes 4 %s target"
-                             % self.rig.path(folder, "target.wav"))]
+                    start = streams.start(self.rig, folder, filer)
+                    save = self.rig.save(folder, filer, "target")
                     return script(p, [(start, block_ms(4)), ([(sent, "bang")], block_ms(8)),
                                       (save, block_ms(1))])
 
