@@ -263,6 +263,16 @@ class Streams:
         return self.load(rig, folder, filer) + [(None, "; pd dsp 1")]
 
 
+def writer(size, n, name="target"):
+    """A patch with [scrivel~ NAME] on an array NAME of `size` points, fed
+    streams of `n` samples, and a [soundfiler]: (patch, object, streams, filer)."""
+    p = Patch()
+    obj = p.obj("scrivel~ " + name)
+    p.obj("array define %s %d" % (name, size))
+    streams = Streams(p, obj, n)
+    return p, obj, streams, p.obj("soundfiler")
+
+
 def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
                messages=()):
     """scrivel~ writes `values` at `positions` into the array `target` of
@@ -274,11 +284,7 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
     n = len(values)
 
     def build(folder):
-        p = Patch()
-        obj = p.obj("scrivel~ target")
-        p.obj("array define target %d" % size)
-        streams = Streams(p, obj, n)
-        filer = p.obj("soundfiler")
+        p, obj, streams, filer = writer(size, n)
         setup = streams.load(rig, folder, filer)
         setup.append((filer, "read -raw 0 1 4 l %s target" % rig.path(folder, "target.raw")))
         setup.append((obj, ", ".join(["interp %g" % interp, "overdub %g" % overdub]

@@ -6,7 +6,8 @@ import os
 import shutil
 import unittest
 
-from pdrig import BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, script, write_case
+from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, script,
+                   write_case, writer)
 from test_writing import model
 
 VALGRIND = shutil.which("valgrind")
@@ -90,11 +91,7 @@ class UnderValgrind(unittest.TestCase):
         phase = block_ms(40)
 
         def build(folder):
-            p = Patch()
-            obj = p.obj("scrivel~ target")
-            p.obj("array define target 64")
-            streams = Streams(p, obj, len(values))
-            filer = p.obj("soundfiler")
+            p, obj, streams, filer = writer(64, len(values))
             start = streams.start(self.rig, folder, filer)
             save = self.rig.save(folder, filer, "target")
             return script(p, [(start, phase)]
@@ -215,11 +212,7 @@ class UnderValgrind(unittest.TestCase):
         for inlet, message, want in cases:
             with self.subTest(inlet=inlet, message=message):
                 def build(folder):
-                    p = Patch()
-                    obj = p.obj("scrivel~ target")
-                    p.obj("array define target 8")
-                    streams = Streams(p, obj, len(values))
-                    filer = p.obj("soundfiler")
+                    p, obj, streams, filer = writer(8, len(values))
                     sent = p.msg(message)
                     p.connect(sent, obj, inlet=inlet)
                     start = streams.start(self.rig, folder, filer)
