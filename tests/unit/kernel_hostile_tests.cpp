@@ -130,9 +130,7 @@ TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
             SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " interp="
                                             << mode[0] << " overdub=" << mode[1]);
             Table t(size, 0, mode[0], mode[1]);
-            t.x.prev_index = prev;
-            t.x.run_count = 5;
-            t.x.run_sum = 100.0f;
+            t.pending(prev, 5, 100.0f);
             // A stop first: with the run dropped it has nothing to end.
             t.run({9.0f, 1.0f, 3.0f, 0}, {-1.0f, 2.0f, 4.0f, -1.0f});
             std::vector<t_float> want(size, 0);
@@ -151,9 +149,7 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
     {
         SCOPED_TRACE(block_len);
         Table t(4, 0);
-        t.x.prev_index = 1;
-        t.x.run_count = LONG_MAX;
-        t.x.run_sum = 8.0f;
+        t.pending(1, LONG_MAX, 8.0f);
         std::vector<t_float> v(static_cast<size_t>(block_len), 0.0f);
         std::vector<t_float> p(static_cast<size_t>(block_len), 1.0f);
         t.block(v.data(), p.data(), block_len);
@@ -167,9 +163,7 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
 TEST(Hostile, ATableOfNoPointsIsNeverTouched)
 {
     Table t(0, 0);
-    t.x.prev_index = 0;
-    t.x.run_count = 1;
-    t.x.run_sum = 1.0f;
+    t.pending(0, 1, 1.0f);
     t.run({1.0f, 2.0f, 3.0f}, {0.0f, 5.0f, -1.0f});
     EXPECT_TRUE(t.guards_intact());
     EXPECT_EQ(t.x.prev_index, 0);

@@ -151,9 +151,7 @@ TEST(Run, APendingPointBeyondAShorterTableIsDropped)
 {
     // As after "set" to a shorter array while a run was pending at point 50.
     Table t(10, 0);
-    t.x.prev_index = 50;
-    t.x.run_count = 3;
-    t.x.run_sum = 6.0f;
+    t.pending(50, 3, 6.0f);
     t.run({1, 2, 0}, {4, 6, -1});
     std::vector<t_float> want(10, 0);
     want[4] = 1.0f;
@@ -166,9 +164,7 @@ TEST(Run, APendingPointBeyondAShorterTableIsDropped)
 TEST(Run, TheCountOfAVeryLongRunStaysBelowTheLargestLong)
 {
     Table t(4, 0);
-    t.x.prev_index = 2;
-    t.x.run_count = LONG_MAX - 1;
-    t.x.run_sum = 1.0f;
+    t.pending(2, LONG_MAX - 1, 1.0f);
     std::vector<t_float> v(64, 1.0f), p(64, 2.0f);
     t.run(v, p, 64);
     EXPECT_EQ(t.x.prev_index, 2);

@@ -49,6 +49,14 @@ struct Table
         x.prev_index = -1;
     }
 
+    // A run left pending by earlier blocks, as the record may hold it.
+    void pending(long prev, long count, t_float sum)
+    {
+        x.prev_index = prev;
+        x.run_count = count;
+        x.run_sum = sum;
+    }
+
     long size() const
     {
         return static_cast<long>(words.size()) - 2 * guard;
