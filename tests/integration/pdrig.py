@@ -13,6 +13,7 @@ more. Arrays come back as 32-bit float WAV files, bit for bit.
 """
 
 import atexit
+import json
 import os
 import shlex
 import shutil
@@ -66,36 +67,66 @@ def read_float_wav(path):
 
 
 class Host:
-    """How to start Pd: a command prefix, the folder holding the plug-in, and
-    how a local path must be spelt for that Pd."""
+    """How to start Pd: a command prefix, the folder holding the plug-in, the
+    test-only externals built for that Pd, how a local path must be spelt for
+    it, and whether to pass the Linux scheduling flag -nrt."""
 
-    def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60):
+    def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
+                 externals=None, nrt=None, name="pd"):
         self.command = list(command)
         self.plugin_dir = plugin_dir
         self.path = path
         self.env = env
         self.timeout = timeout
+        self.externals = externals
+        self.nrt = (os.name == "posix") if nrt is None else nrt
+        self.name = name
+
+    @staticmethod
+    def from_description(path):
+        """A host described by the build (tests/pd-host.cmake writes one JSON
+        file per host). Windows paths are drive paths (Z:/...) with forward
+        slashes, as a backslash in a Pd message escapes the character after it."""
+        with open(path) as f:
+            d = json.load(f)
+        spell = os.path.abspath
+        if d["paths"] == "windows":
+            spell = lambda p: "Z:" + os.path.abspath(p)
+        env = None
+        if d["environment"]:
+            env = dict(os.environ)
+            env.update(d["environment"])
+        return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
+                    externals=d["externals"], nrt=d["nrt"], name=d["name"])
 
     @staticmethod
     def from_environment():
-        """SCRIVEL_PD (a command, default `pd`), SCRIVEL_PLUGIN_DIR, and
-        SCRIVEL_PD_PATHS=windows for a Pd under wine, which wants drive paths
-        (Z:/...): with forward slashes, as a backslash in a Pd message escapes
-        the character after it."""
-        command = shlex.split(os.environ.get("SCRIVEL_PD", "pd"))
-        plugin_dir = os.environ["SCRIVEL_PLUGIN_DIR"]
-        path = os.path.abspath
-        if os.environ.get("SCRIVEL_PD_PATHS") == "windows":
-            path = lambda p: "Z:" + os.path.abspath(p)
-        return Host(command, plugin_dir, path)
+        """The host SCRIVEL_HOST describes; without it, Linux Pd (SCRIVEL_PD, a
+        command, default `pd`) with the plug-in in SCRIVEL_PLUGIN_DIR."""
+        if os.environ.get("SCRIVEL_HOST"):
+            return Host.from_description(os.environ["SCRIVEL_HOST"])
+        return Host(shlex.split(os.environ.get("SCRIVEL_PD", "pd")),
+                    os.environ["SCRIVEL_PLUGIN_DIR"],
+                    externals=os.environ.get("SCRIVEL_TEST_EXTERNALS"))
+
+    def with_launcher(self, prefix, timeout=None):
+        """The same host started through `prefix` (valgrind, say)."""
+        return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
+                    timeout or self.timeout, self.externals, self.nrt, self.name)
 
     def argv(self, patch_path, extra_paths=()):
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
-        if os.name == "posix" and not os.environ.get("SCRIVEL_PD_PATHS"):
+        if self.nrt:
             argv.append("-nrt")
         for p in (self.plugin_dir,) + tuple(extra_paths):
             argv += ["-path", self.path(p)]
         return argv + ["-open", self.path(patch_path)]
+
+
+def all_hosts(folder):
+    """Every host described in `folder` (the build's pd-hosts/), by name."""
+    return {os.path.splitext(f)[0]: Host.from_description(os.path.join(folder, f))
+            for f in sorted(os.listdir(folder)) if f.endswith(".json")}
 
 
 def pd_escape(text):

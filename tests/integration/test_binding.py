@@ -1,6 +1,5 @@
 """Loading, creation, binding and the console, in the real Pd."""
 
-import os
 import unittest
 
 from pdrig import BANNER, Patch, Rig, Streams, block_ms, script, write_case
@@ -55,7 +54,7 @@ class Console(unittest.TestCase):
         bad = p.obj("badtemplate odd badelem")
         obj = p.obj("scrivel~")
         result = rig.run(script(p, [([(bad, "bang"), (obj, "set odd")], 1)]),
-                         extra_paths=(os.environ["SCRIVEL_TEST_EXTERNALS"],))
+                         extra_paths=(rig.host.externals,))
         self.assertEqual(ours(result), [BANNER, "error: odd: bad template for scrivel~"])
         self.assertFalse([line for line in result.console if "couldn't create" in line])
 

@@ -2,7 +2,6 @@
 or freed while DSP runs, messages with bad arguments. Valgrind's exit code
 fails a run that read or wrote memory it should not."""
 
-import os
 import shutil
 import unittest
 
@@ -16,8 +15,8 @@ MEMORY_ERROR = 97
 
 def valgrind_rig():
     base = Host.from_environment()
-    command = [VALGRIND, "-q", "--error-exitcode=%d" % MEMORY_ERROR] + base.command
-    return Rig(Host(command, base.plugin_dir, base.path, timeout=600))
+    return Rig(base.with_launcher([VALGRIND, "-q", "--error-exitcode=%d" % MEMORY_ERROR],
+                                  timeout=600))
 
 
 def cyclic_head(cycle, n):

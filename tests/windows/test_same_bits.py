@@ -9,21 +9,13 @@ import os
 import random
 import unittest
 
-from pdrig import BANNER, Host, Patch, Rig, f32, f32_bits, script, write_case
+from pdrig import BANNER, Patch, Rig, all_hosts, f32, f32_bits, script, write_case
 from test_writing import head
 
 
-class WindowsHost(Host):
-    """Pd under wine: drive paths, and no Linux scheduling flag."""
-
-    def argv(self, patch_path, extra_paths=()):
-        return [a for a in Host.argv(self, patch_path, extra_paths) if a != "-nrt"]
-
-
-linux = Rig(Host([os.environ["SCRIVEL_LINUX_PD"]], os.environ["SCRIVEL_LINUX_PLUGIN_DIR"]))
-windows = Rig(WindowsHost([os.environ["SCRIVEL_WINE_PD"], os.environ["SCRIVEL_WINDOWS_PD_BIN"]],
-                          os.environ["SCRIVEL_WINDOWS_PLUGIN_DIR"],
-                          path=lambda p: "Z:" + os.path.abspath(p)))
+hosts = all_hosts(os.environ["SCRIVEL_PD_HOSTS_DIR"])
+linux = Rig(hosts["linux"])
+windows = Rig(hosts["windows-i386"])
 
 FLT_MAX = f32(3.4028234663852886e38)
 

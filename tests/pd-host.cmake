@@ -1,0 +1,77 @@
+# One description of a Pd host, and the integration suites run in it.
+#
+#   scrivel_pd_host(NAME name                 tests are named pd.<name>.<suite>
+#       COMMAND word...                       how to start that Pd (Pd's own arguments follow)
+#       PLUGIN_DIR dir                        the folder holding the plug-in it loads
+#       EXTERNALS dir                         the test-only externals built for it
+#       [PATHS posix|windows]                 how that Pd spells a local path (windows: Z:/...)
+#       [NRT]                                 pass -nrt (a Linux Pd)
+#       [ENVIRONMENT NAME=VALUE...]           for the launcher (e.g. WINEPREFIX)
+#       [FIXTURES fixture...] [LOCK resource] [TIMEOUT seconds] [RUN_TIMEOUT seconds]
+#       SUITES module...)                     Python modules under tests/integration
+#
+# The description goes to <build>/pd-hosts/<name>.json, which the Python rig reads
+# (SCRIVEL_HOST names it); tests that compare hosts read the whole folder.
+set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts)
+
+function(scrivel_pd_host)
+    cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT"
+                          "COMMAND;ENVIRONMENT;FIXTURES;SUITES")
+    if(NOT host_PATHS)
+        set(host_PATHS posix)
+    endif()
+    if(NOT host_TIMEOUT)
+        set(host_TIMEOUT 900)
+    endif()
+    if(NOT host_RUN_TIMEOUT)
+        set(host_RUN_TIMEOUT 60)
+    endif()
+    set(quoted "")
+    foreach(word IN LISTS host_COMMAND)
+        string(REPLACE "\\" "\\\\" word "${word}")
+        string(REPLACE "\"" "\\\"" word "${word}")
+        list(APPEND quoted "\"${word}\"")
+    endforeach()
+    string(JOIN ", " command_json ${quoted})
+    set(env_json "")
+    foreach(pair IN LISTS host_ENVIRONMENT)
+        string(FIND "${pair}" "=" at)
+        string(SUBSTRING "${pair}" 0 ${at} key)
+        math(EXPR at "${at} + 1")
+        string(SUBSTRING "${pair}" ${at} -1 value)
+        list(APPEND env_json "\"${key}\": \"${value}\"")
+    endforeach()
+    string(JOIN ", " env_json ${env_json})
+    if(host_NRT)
+        set(nrt true)
+    else()
+        set(nrt false)
+    endif()
+    set(description ${SCRIVEL_PD_HOSTS_DIR}/${host_NAME}.json)
+    file(GENERATE OUTPUT ${description} CONTENT "{
+  \"name\": \"${host_NAME}\",
+  \"command\": [${command_json}],
+  \"plugin_dir\": \"${host_PLUGIN_DIR}\",
+  \"externals\": \"${host_EXTERNALS}\",
+  \"paths\": \"${host_PATHS}\",
+  \"nrt\": ${nrt},
+  \"environment\": {${env_json}},
+  \"timeout\": ${host_RUN_TIMEOUT}
+}
+")
+    foreach(module IN LISTS host_SUITES)
+        set(test pd.${host_NAME}.${module})
+        add_test(NAME ${test}
+            COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/integration)
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "SCRIVEL_HOST=${description};SCRIVEL_MODEL=$<TARGET_FILE:scrivel_model>"
+            TIMEOUT ${host_TIMEOUT})
+        if(host_FIXTURES)
+            set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${host_FIXTURES}")
+        endif()
+        if(host_LOCK)
+            set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${host_LOCK})
+        endif()
+    endforeach()
+endfunction()
