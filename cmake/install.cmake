@@ -28,12 +28,12 @@ install(FILES ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd
     DESTINATION ${SCRIVEL_INSTALL_DIR})
 
 # The Windows plug-in comes from the cross build, whose DLL is by default
-# <build>/windows/plugin/scrivel~.dll and is taken when it is there. Another path
+# <build>/cross/windows-i386/plugin/scrivel~.dll and is taken when it is there. Another path
 # can be given at configure time (-DSCRIVEL_WINDOWS_PLUGIN=...) or, overriding
 # both, in the environment when installing or packaging; a path given but
 # missing is reported and left out.
 set(SCRIVEL_WINDOWS_PLUGIN "" CACHE FILEPATH "scrivel~.dll to ship with the Linux plug-in")
-set(SCRIVEL_WINDOWS_PLUGIN_DEFAULT ${CMAKE_BINARY_DIR}/windows/plugin/scrivel~.dll)
+set(SCRIVEL_WINDOWS_PLUGIN_DEFAULT ${CMAKE_BINARY_DIR}/cross/windows-i386/plugin/scrivel~.dll)
 install(CODE "
     set(dll \"\$ENV{SCRIVEL_WINDOWS_PLUGIN}\")
     if(NOT dll)

@@ -19,11 +19,6 @@ target_link_libraries(scrivel_plugin PRIVATE ${SCRIVEL_PD_IMPLIB})
 target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++
     $<$<NOT:$<CONFIG:Debug>>:-s>)
 
-option(SCRIVEL_WINDOWS_TEST_EXTERNALS "Build the test-only externals too" OFF)
-if(SCRIVEL_WINDOWS_TEST_EXTERNALS)
+if(SCRIVEL_CROSS_TEST_EXTERNALS)
     include(${CMAKE_SOURCE_DIR}/tests/windows/externals.cmake)
-endif()
-option(SCRIVEL_WINDOWS_UNIT_TESTS "Build the kernel's unit tests as a Windows program" OFF)
-if(SCRIVEL_WINDOWS_UNIT_TESTS)
-    include(${CMAKE_SOURCE_DIR}/tests/windows/unit.cmake)
 endif()

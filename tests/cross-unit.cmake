@@ -1,5 +1,5 @@
-# The kernel's unit tests as a Windows program (in the cross build with the posix
-# thread compilers): the same test files, on the 32-bit build's long and t_word.
+# The kernel's unit tests as a program for another platform (in a cross build, with
+# the posix thread compilers on Windows): the same test files, on that build's long and t_word.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
