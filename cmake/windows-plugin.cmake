@@ -1,8 +1,8 @@
-# The Windows DLL: linked against pd.dll through an import library made here from
-# pd-imports.def, which lists exactly what the plug-in takes from Pd, and against
-# a static libgcc and libstdc++, so that it needs no DLL but pd.dll and Windows' own.
-find_program(SCRIVEL_DLLTOOL_PATH NAMES ${SCRIVEL_DLLTOOL} i686-w64-mingw32-dlltool dlltool
-    REQUIRED)
+# The Windows plug-in (a DLL, whatever its extension): linked against pd.dll
+# through an import library made here from pd-imports.def, which lists exactly
+# what the plug-in takes from Pd, and against a static libgcc and libstdc++, so
+# that it needs no DLL but pd.dll and Windows' own.
+find_program(SCRIVEL_DLLTOOL_PATH NAMES ${SCRIVEL_DLLTOOL} dlltool REQUIRED)
 set(SCRIVEL_PD_DEF ${CMAKE_CURRENT_LIST_DIR}/pd-imports.def)
 set(SCRIVEL_PD_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd.dll.a)
 add_custom_command(OUTPUT ${SCRIVEL_PD_IMPLIB}

@@ -11,7 +11,8 @@
 #       SUITES module...)                     Python modules under tests/integration
 #
 # The description goes to <build>/pd-hosts/<name>.json, which the Python rig reads
-# (SCRIVEL_HOST names it); tests that compare hosts read the whole folder.
+# (SCRIVEL_HOST names it); tests that compare hosts read the whole folder (see
+# scrivel_all_hosts_test below).
 set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts)
 
 function(scrivel_pd_host)
@@ -55,10 +56,13 @@ function(scrivel_pd_host)
   \"externals\": \"${host_EXTERNALS}\",
   \"paths\": \"${host_PATHS}\",
   \"nrt\": ${nrt},
+  \"lock\": \"${host_LOCK}\",
   \"environment\": {${env_json}},
   \"timeout\": ${host_RUN_TIMEOUT}
 }
 ")
+    set_property(GLOBAL APPEND PROPERTY SCRIVEL_PD_HOST_FIXTURES ${host_FIXTURES})
+    set_property(GLOBAL APPEND PROPERTY SCRIVEL_PD_HOST_LOCKS ${host_LOCK})
     foreach(module IN LISTS host_SUITES)
         set(test pd.${host_NAME}.${module})
         add_test(NAME ${test}
@@ -72,6 +76,63 @@ function(scrivel_pd_host)
         endif()
         if(host_LOCK)
             set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${host_LOCK})
+        endif()
+    endforeach()
+endfunction()
+
+# A test that runs in every described host at once:
+#
+#   scrivel_all_hosts_test(NAME test MODULE module WORKING_DIRECTORY dir
+#       [ENVIRONMENT NAME=VALUE...] [TIMEOUT seconds])
+#
+# runs `python3 -m unittest -v module` in dir with SCRIVEL_PD_HOSTS_DIR set. It is
+# added when the top directory ends, so that it needs the fixtures and takes the
+# locks of every host registered anywhere in the build, whichever file did it.
+function(scrivel_all_hosts_test)
+    cmake_parse_arguments(PARSE_ARGV 0 all "" "NAME;MODULE;WORKING_DIRECTORY;TIMEOUT"
+                          "ENVIRONMENT")
+    if(NOT all_TIMEOUT)
+        set(all_TIMEOUT 900)
+    endif()
+    set(all_PYTHON ${Python3_EXECUTABLE})
+    set(all_HOSTS_DIR ${SCRIVEL_PD_HOSTS_DIR})
+    set_property(GLOBAL APPEND PROPERTY SCRIVEL_ALL_HOSTS_TESTS ${all_NAME})
+    foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY TIMEOUT ENVIRONMENT)
+        set_property(GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_TEST_${all_NAME}_${field} "${all_${field}}")
+    endforeach()
+    get_property(deferred GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_DEFERRED)
+    if(NOT deferred)
+        set_property(GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_DEFERRED ON)
+        if(CMAKE_VERSION VERSION_LESS 3.19)
+            message(STATUS "CMake before 3.19: the tests across hosts see only the hosts "
+                           "registered before them")
+            scrivel_add_all_hosts_tests()
+        else()
+            cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL scrivel_add_all_hosts_tests)
+        endif()
+    endif()
+endfunction()
+
+function(scrivel_add_all_hosts_tests)
+    get_property(fixtures GLOBAL PROPERTY SCRIVEL_PD_HOST_FIXTURES)
+    get_property(locks GLOBAL PROPERTY SCRIVEL_PD_HOST_LOCKS)
+    get_property(tests GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_TESTS)
+    list(REMOVE_DUPLICATES fixtures)
+    list(REMOVE_DUPLICATES locks)
+    foreach(test IN LISTS tests)
+        foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY TIMEOUT ENVIRONMENT)
+            get_property(${field} GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_TEST_${test}_${field})
+        endforeach()
+        add_test(NAME ${test} COMMAND ${PYTHON} -m unittest -v ${MODULE}
+            WORKING_DIRECTORY ${WORKING_DIRECTORY})
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "SCRIVEL_PD_HOSTS_DIR=${HOSTS_DIR};${ENVIRONMENT}"
+            TIMEOUT ${TIMEOUT})
+        if(fixtures)
+            set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+        endif()
+        if(locks)
+            set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
         endif()
     endforeach()
 endfunction()

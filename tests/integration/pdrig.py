@@ -13,6 +13,7 @@ more. Arrays come back as 32-bit float WAV files, bit for bit.
 """
 
 import atexit
+import concurrent.futures
 import json
 import os
 import shlex
@@ -69,10 +70,11 @@ def read_float_wav(path):
 class Host:
     """How to start Pd: a command prefix, the folder holding the plug-in, the
     test-only externals built for that Pd, how a local path must be spelt for
-    it, and whether to pass the Linux scheduling flag -nrt."""
+    it, whether to pass the Linux scheduling flag -nrt, and the lock its runs
+    share with other hosts' (none: it may run beside any other)."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
-                 externals=None, nrt=None, name="pd"):
+                 externals=None, nrt=None, name="pd", lock=None):
         self.command = list(command)
         self.plugin_dir = plugin_dir
         self.path = path
@@ -81,6 +83,7 @@ class Host:
         self.externals = externals
         self.nrt = (os.name == "posix") if nrt is None else nrt
         self.name = name
+        self.lock = lock or None
 
     @staticmethod
     def from_description(path):
@@ -97,7 +100,8 @@ class Host:
             env = dict(os.environ)
             env.update(d["environment"])
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
-                    externals=d["externals"], nrt=d["nrt"], name=d["name"])
+                    externals=d["externals"], nrt=d["nrt"], name=d["name"],
+                    lock=d.get("lock"))
 
     @staticmethod
     def from_environment():
@@ -112,7 +116,12 @@ class Host:
     def with_launcher(self, prefix, timeout=None):
         """The same host started through `prefix` (valgrind, say)."""
         return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
-                    timeout or self.timeout, self.externals, self.nrt, self.name)
+                    timeout or self.timeout, self.externals, self.nrt, self.name, self.lock)
+
+    def with_plugin_dir(self, plugin_dir):
+        """The same host loading the plug-in from another folder."""
+        return Host(self.command, plugin_dir, self.path, self.env, self.timeout,
+                    self.externals, self.nrt, self.name, self.lock)
 
     def argv(self, patch_path, extra_paths=()):
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
@@ -127,6 +136,21 @@ def all_hosts(folder):
     """Every host described in `folder` (the build's pd-hosts/), by name."""
     return {os.path.splitext(f)[0]: Host.from_description(os.path.join(folder, f))
             for f in sorted(os.listdir(folder)) if f.endswith(".json")}
+
+
+def across(hosts, run):
+    """{name: run(host)} for every host in `hosts` (name -> Host), the hosts
+    that share a lock one after another, the others side by side."""
+    groups = {}
+    for name, host in hosts.items():
+        groups.setdefault(host.lock or "host " + name, []).append(name)
+
+    def one_group(names):
+        return [(name, run(hosts[name])) for name in names]
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(groups) or 1) as pool:
+        done = list(pool.map(one_group, groups.values()))
+    return {name: result for group in done for name, result in group}
 
 
 def pd_escape(text):
@@ -254,6 +278,30 @@ def script(p, phases):
         p.connect(delay, nxt)
     p.connect(p.obj("loadbang"), triggers[0][0])
     return p
+
+
+def head(rng, size, n):
+    """A head that changes speed and direction, jumps, lifts, runs past the end
+    and now and then has no position at all."""
+    pos, speed, out = rng.uniform(0, size), 1.0, []
+    for _ in range(n):
+        if rng.random() < 0.02:
+            speed = rng.choice([0.1, 0.25, 1, 3.7, 8, 64]) * rng.choice([-1, 1])
+        if rng.random() < 0.01:
+            pos = rng.uniform(0, 3 * size)
+        pos += speed
+        if pos < 0:
+            pos += 4 * size
+        r = rng.random()
+        if r < 0.005:
+            out.append(-1.0)
+        elif r < 0.007:
+            out.append(float("nan"))
+        elif r < 0.008:
+            out.append(f32(rng.uniform(0, 1e12)))
+        else:
+            out.append(f32(pos))
+    return out + [-1.0]
 
 
 def block_ms(blocks):

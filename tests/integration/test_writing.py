@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from pdrig import Rig, f32, f32_bits, read_raw, write_case, write_raw
+from pdrig import Rig, f32, f32_bits, head, read_raw, write_case, write_raw
 
 rig = Rig()
 
@@ -21,30 +21,6 @@ def model(size, interp, overdub, initial, values, positions):
         subprocess.run([os.environ["SCRIVEL_MODEL"], str(size), str(interp), str(overdub)]
                        + paths, check=True)
         return read_raw(paths[3])
-
-
-def head(rng, size, n):
-    """A head that changes speed and direction, jumps, lifts, runs past the end
-    and now and then has no position at all."""
-    pos, speed, out = rng.uniform(0, size), 1.0, []
-    for _ in range(n):
-        if rng.random() < 0.02:
-            speed = rng.choice([0.1, 0.25, 1, 3.7, 8, 64]) * rng.choice([-1, 1])
-        if rng.random() < 0.01:
-            pos = rng.uniform(0, 3 * size)
-        pos += speed
-        if pos < 0:
-            pos += 4 * size
-        r = rng.random()
-        if r < 0.005:
-            out.append(-1.0)
-        elif r < 0.007:
-            out.append(float("nan"))
-        elif r < 0.008:
-            out.append(f32(rng.uniform(0, 1e12)))
-        else:
-            out.append(f32(pos))
-    return out + [-1.0]
 
 
 class Examples(unittest.TestCase):

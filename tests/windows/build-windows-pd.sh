@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds Debian's own Pd source for Windows (i686, mingw-w64) into OUT/bin: pd.exe,
-# pd.com, pd.dll and the libwinpthread-1.dll that pd.dll imports. This is the host
-# that the Windows plug-in is tested in, under wine. A finished build is kept: a
-# second run with the same OUT and the same script does nothing.
-#   usage: build-windows-pd.sh OUT
+# Builds Debian's own Pd source for Windows with mingw-w64 for HOST (i686-w64-mingw32,
+# the default, or x86_64-w64-mingw32) into OUT/bin: pd.exe, pd.com, pd.dll and the
+# libwinpthread-1.dll that pd.dll imports. This is the host that the Windows
+# plug-in of that architecture is tested in, under wine. A finished build is kept:
+# a second run with the same OUT, HOST and script does nothing.
+#   usage: build-windows-pd.sh OUT [HOST]
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 OUT" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 OUT [HOST]" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-host=i686-w64-mingw32
+host=${2:-i686-w64-mingw32}
 stamp="$out/bin/.built-by"
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
+recipe="$(sha256sum "$0" | cut -d' ' -f1) $host"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
 fi
@@ -21,7 +22,9 @@ winpthread=$($host-gcc -print-file-name=libwinpthread-1.dll)
 rm -rf "$out/src" "$out/install" "$out/bin"
 mkdir -p "$out/src"
 cd "$out/src"
-apt-get source puredata >apt-source.log 2>&1 || { cat apt-source.log >&2; exit 1; }
+# Bookworm's own version: with backports among the deb-src entries a bare name
+# would take the newest source there.
+apt-get source puredata/bookworm >apt-source.log 2>&1 || { cat apt-source.log >&2; exit 1; }
 cd "$(find . -mindepth 1 -maxdepth 1 -type d -name 'puredata-*' | head -n1)"
 
 # Pd's DSP in SSE single precision, as on x86-64, so that its outputs are the
@@ -32,7 +35,7 @@ log="$out/src/build.log"
     ./configure --host=$host --prefix="$out/install" \
         --disable-portaudio --disable-portmidi --disable-asio --disable-locales \
         CFLAGS="-O2 -msse2 -mfpmath=sse"
-    make -j "$(nproc)"
+    make -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
     make install
 } >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "Pd build failed; see $log" >&2; exit 1; }
 

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Checks the Windows plug-in file itself, as objdump reads it: a 32-bit x86 DLL
-(PE32, i386) that exports scrivel_tilde_setup under that plain name and nothing
-else, and imports from pd.dll exactly what the import definitions list and
-otherwise only from Windows' own DLLs: no C++ runtime, libgcc or pthread DLL.
+"""Checks a Windows plug-in file itself, as objdump reads it: a DLL of the given
+architecture (i386: PE32; amd64: PE32+, x86-64) that exports scrivel_tilde_setup
+under that plain name and nothing else, and imports from pd.dll exactly what the
+import definitions list and otherwise only from Windows' own DLLs: no C++
+runtime, libgcc or pthread DLL. The x86-64 objdump reads both formats.
 
-usage: check_dll.py OBJDUMP DLL DEF
+usage: check_dll.py OBJDUMP i386|amd64 DLL DEF
 """
 import re
 import subprocess
 import sys
+
+# architecture: (objdump's file format, optional header magic)
+FORMATS = {"i386": ("pei-i386", "010b", "PE32"), "amd64": ("pei-x86-64", "020b", "PE32+")}
 
 # Windows' own DLLs that a mingw-built plug-in may reasonably import from.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "ntdll.dll", "user32.dll", "winmm.dll",
@@ -57,7 +61,8 @@ def parse_def(path):
 
 
 def main():
-    objdump, dll, def_file = sys.argv[1:4]
+    objdump, arch, dll, def_file = sys.argv[1:5]
+    file_format, magic, magic_name = FORMATS[arch]
     header = subprocess.run([objdump, "-f", dll], check=True, capture_output=True, text=True).stdout
     private = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     failures = []
@@ -67,8 +72,9 @@ def main():
         if not ok:
             failures.append(what)
 
-    check("file format pei-i386" in header, "file format is pei-i386")
-    check(re.search(r"^Magic\s+010b\s+\(PE32\)", private, re.M) is not None, "optional header is PE32")
+    check("file format %s" % file_format in header, "file format is %s" % file_format)
+    check(re.search(r"^Magic\s+%s\s+\(%s\)" % (magic, re.escape(magic_name)), private, re.M)
+          is not None, "optional header is %s" % magic_name)
     check(re.search(r"^Characteristics .*\n(\s+.*\n)*?\s+DLL\b", private, re.M) is not None,
           "characteristics say DLL")
 

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Makes (create) or removes (remove) the throwaway 32-bit wine prefix that the
-# Windows Pd runs of one test session share.
+# Makes (create) or removes (remove) the throwaway wine prefix that the Windows
+# Pd runs of one test session share, both Pds' (see wine-env.sh).
 #   usage: wine-prefix.sh create|remove PREFIX
 set -euo pipefail
 action=$1
-export WINEPREFIX=$2 WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
-unset DISPLAY WAYLAND_DISPLAY
+export WINEPREFIX=$2
+. "$(dirname "$0")/wine-env.sh"
 case $action in
 create)
     wineserver -k >/dev/null 2>&1 || true

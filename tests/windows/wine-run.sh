@@ -5,10 +5,8 @@
 # ended after SCRIVEL_WINE_TIMEOUT seconds (default 50) with exit code 124.
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must be set}"
-export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all
-# No .NET or browser engine to install, no sound drivers to probe, no display.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
-unset DISPLAY WAYLAND_DISPLAY
+export WINEPREFIX
+. "$(dirname "$0")/wine-env.sh"
 # The output goes through a file: into a pipe, wine's Pd takes a second longer
 # to quit.
 console=$(mktemp "${TMPDIR:-/tmp}/scrivel-console.XXXXXX")
