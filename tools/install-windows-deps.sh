@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the Windows build and its tests need on Debian 12: the mingw-w64
-# i686 cross compilers, wine with its 32-bit half, and what building Debian's own
-# Pd source for Windows takes (its source comes through a deb-src entry).
+# Installs what the Windows builds and their tests need on Debian 12: the mingw-w64
+# i686 and x86_64 cross compilers, wine with both halves (one 64-bit prefix runs
+# both Windows Pds), and what building Debian's own Pd source for Windows takes
+# (its source comes through a deb-src entry).
 # Run as root (or with sudo).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(dpkg-dev autoconf automake libtool make pkg-config
           gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
-          wine wine32:i386)
+          gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+          wine wine64 wine32:i386)
 
 update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

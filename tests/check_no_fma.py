@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Checks built plug-in files, as the matching objdump disassembles them: no
+fused multiply-add instruction anywhere (a contraction rounds once where the
+source rounds twice, and the builds would write different bits), and each
+file is the architecture its name tells Pd it is.
+
+usage: check_no_fma.py [--build DIR [--expect NAME]...] FILE...
+  FILE             a plug-in or object file to check
+  --build DIR      also every scrivel~.* under DIR/cross/*/plugin/
+  --expect NAME    DIR/cross/NAME/plugin/ must hold one (a cross build that was
+                   configured but left no plug-in is a failure, not a skip)
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+# (file format, machine) -> (architecture, objdumps to try, fused mnemonics)
+X86_FUSED = re.compile(r"^v?fn?m(add|sub)(sub|add)?(132|213|231)?[ps][sdh]$")
+ARCHES = {
+    ("elf", 0x3E): ("amd64", ["objdump", "x86_64-linux-gnu-objdump"], X86_FUSED),
+    ("elf", 0x03): ("i386", ["objdump", "i686-linux-gnu-objdump"], X86_FUSED),
+    ("elf", 0xB7): ("arm64", ["aarch64-linux-gnu-objdump"],
+                    re.compile(r"^(fn?m(add|sub)|fml[as](l2?)?|bfml[as]l[bt]?|bfmla)$")),
+    ("elf", 0x28): ("armv7", ["arm-linux-gnueabihf-objdump"], re.compile(r"^vfn?m[as](\.|$)")),
+    ("pe", 0x014C): ("i386", ["x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump"], X86_FUSED),
+    ("pe", 0x8664): ("amd64", ["x86_64-w64-mingw32-objdump"], X86_FUSED),
+}
+PACKAGES = {"amd64": "binutils", "i386": "binutils-mingw-w64-x86-64",
+            "arm64": "binutils-aarch64-linux-gnu", "armv7": "binutils-arm-linux-gnueabihf"}
+
+# What each extension tells Pd: (file format, architecture); None: any (the
+# generic Linux extension, whichever platform built it).
+EXTENSIONS = {".pd_linux": ("elf", None), ".l_amd64": ("elf", "amd64"), ".l_i386": ("elf", "i386"),
+              ".l_arm64": ("elf", "arm64"), ".l_arm": ("elf", "armv7"),
+              ".dll": ("pe", "i386"), ".m_i386": ("pe", "i386"), ".m_amd64": ("pe", "amd64")}
+
+
+def identify(path):
+    """(file format, architecture, objdumps, fused mnemonics) from the header."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if head[:4] == b"\x7fELF" and len(head) >= 20:
+        endian = "<" if head[5] == 1 else ">"
+        key = ("elf", struct.unpack(endian + "H", head[18:20])[0])
+    elif head[:2] == b"MZ" and len(head) >= 0x40:
+        at = struct.unpack("<I", head[0x3C:0x40])[0]
+        if head[at:at + 4] != b"PE\0\0":
+            return None
+        key = ("pe", struct.unpack("<H", head[at + 4:at + 6])[0])
+    else:
+        return None
+    if key not in ARCHES:
+        return key[0], "machine 0x%x" % key[1], [], None
+    arch, objdumps, fused = ARCHES[key]
+    return key[0], arch, objdumps, fused
+
+
+def mnemonics(objdump, path):
+    out = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        m = re.match(r"\s*[0-9a-f]+:\s+(\S+)", line)
+        if m:
+            yield m.group(1)
+
+
+def check(path):
+    """A list of what is wrong with the file (empty: nothing)."""
+    kind = identify(path)
+    if kind is None:
+        return ["neither an ELF nor a PE file"]
+    file_format, arch, objdumps, fused = kind
+    problems = []
+    ext = os.path.splitext(path)[1]
+    if ext in EXTENSIONS:
+        want_format, want_arch = EXTENSIONS[ext]
+        if file_format != want_format or (want_arch and arch != want_arch):
+            problems.append("a %s %s file named %s, which Pd takes for %s %s"
+                            % (arch, file_format, ext, want_arch or "any", want_format))
+    objdump = next((shutil.which(o) for o in objdumps if shutil.which(o)), None)
+    if objdump is None:
+        return problems + ["no objdump for %s (%s; install %s)"
+                           % (arch, " or ".join(objdumps) or "none known", PACKAGES.get(arch, "?"))]
+    count = 0
+    found = {}
+    for mnemonic in mnemonics(objdump, path):
+        count += 1
+        if fused.match(mnemonic):
+            found[mnemonic] = found.get(mnemonic, 0) + 1
+    if count == 0:
+        problems.append("%s disassembled no instruction" % os.path.basename(objdump))
+    if found:
+        problems.append("fused multiply-adds: %s" % ", ".join(
+            "%s x%d" % item for item in sorted(found.items())))
+    print("%-4s %s (%s %s, %d instructions, %s)" % ("FAIL" if problems else "ok", path, arch,
+                                                    file_format, count, os.path.basename(objdump)))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build")
+    parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args()
+    files = list(args.files)
+    failures = []
+    if args.build:
+        cross = os.path.join(args.build, "cross")
+        for folder in sorted(glob.glob(os.path.join(glob.escape(cross), "*", "plugin"))):
+            files += sorted(glob.glob(os.path.join(glob.escape(folder), "scrivel~.*")))
+        for name in args.expect:
+            if not glob.glob(os.path.join(glob.escape(os.path.join(cross, name, "plugin")),
+                                          "scrivel~.*")):
+                failures.append("%s: no plug-in in %s" % (name, os.path.join(cross, name, "plugin")))
+    if not files:
+        failures.append("no file to check")
+    for path in files:
+        failures += ["%s: %s" % (path, p) for p in check(path)]
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d files, %d problems" % (len(files), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
