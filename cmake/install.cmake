@@ -27,32 +27,16 @@ install(FILES ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${SCRIVEL_INSTALL_DIR})
 
-# The Windows plug-in comes from the cross build, whose DLL is by default
-# <build>/cross/windows-i386/plugin/scrivel~.dll and is taken when it is there. Another path
-# can be given at configure time (-DSCRIVEL_WINDOWS_PLUGIN=...) or, overriding
-# both, in the environment when installing or packaging; a path given but
-# missing is reported and left out.
-set(SCRIVEL_WINDOWS_PLUGIN "" CACHE FILEPATH "scrivel~.dll to ship with the Linux plug-in")
-set(SCRIVEL_WINDOWS_PLUGIN_DEFAULT ${CMAKE_BINARY_DIR}/cross/windows-i386/plugin/scrivel~.dll)
-install(CODE "
-    set(dll \"\$ENV{SCRIVEL_WINDOWS_PLUGIN}\")
-    if(NOT dll)
-        set(dll \"${SCRIVEL_WINDOWS_PLUGIN}\")
-    endif()
-    set(given TRUE)
-    if(NOT dll)
-        set(dll \"${SCRIVEL_WINDOWS_PLUGIN_DEFAULT}\")
-        set(given FALSE)
-    endif()
-    if(NOT EXISTS \"\${dll}\")
-        if(given)
-            message(WARNING \"no Windows plug-in at \${dll}: left out\")
-        endif()
-    else()
-        get_filename_component(name \"\${dll}\" NAME)
-        if(NOT name STREQUAL \"scrivel~.dll\")
-            message(FATAL_ERROR \"the Windows plug-in must be named scrivel~.dll, not \${name}\")
-        endif()
-        file(INSTALL \"\${dll}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${SCRIVEL_INSTALL_DIR}\")
-    endif()
-")
+# The plug-ins of the other platforms go into the same folder: Pd picks the file
+# of its own platform by extension (see the README's platform table). By default
+# they are every plug-in the cross builds made, <build>/cross/*/plugin/scrivel~.*,
+# taken when installing or packaging. Other files can be given at configure time
+# (-DSCRIVEL_PLUGINS=file;file...) or, overriding both, in the environment
+# variable of the same name when installing or packaging (files separated by ';'
+# or ':'); a file given but missing is reported and left out.
+set(SCRIVEL_PLUGINS "" CACHE STRING "plug-ins of other platforms to ship with the native one")
+set(SCRIVEL_PLUGIN_EXTENSIONS dll m_i386 m_amd64 l_amd64 l_i386 l_arm64 l_arm pd_linux)
+get_target_property(scrivel_native_suffix scrivel_plugin SUFFIX)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install-plugins.cmake.in
+    ${CMAKE_BINARY_DIR}/install-plugins.cmake @ONLY)
+install(SCRIPT ${CMAKE_BINARY_DIR}/install-plugins.cmake)

@@ -1,7 +1,8 @@
 # A deken package: `cmake --build build --target deken` makes
-#   build/scrivel~[vVERSION](Linux-amd64-32)(Windows-i386-32).dek
-# (the Windows part only when the DLL is inside, see install.cmake) and its
-# .dek.sha256. CPack zips the install tree; build/deken.cmake names the result.
+#   build/scrivel~[vVERSION](Linux-amd64-32)(Linux-arm64-32)...(Windows-i386-32).dek
+# (one part for each platform whose plug-in is inside, see install.cmake), its
+# .dek.sha256 and its objects file .dek.txt. CPack zips the install tree;
+# build/deken.cmake names the result.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME scrivel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -19,8 +20,10 @@ elseif(scrivel_cpu MATCHES "^i.86$")
     set(scrivel_cpu i386)
 elseif(scrivel_cpu MATCHES "^(aarch64|arm64)$")
     set(scrivel_cpu arm64)
+elseif(scrivel_cpu MATCHES "^arm")
+    set(scrivel_cpu armv7)
 endif()
-set(scrivel_deken_host "(${CMAKE_SYSTEM_NAME}-${scrivel_cpu}-32)")
+set(scrivel_deken_arch "${CMAKE_SYSTEM_NAME}-${scrivel_cpu}-32")
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/deken.cmake.in ${CMAKE_BINARY_DIR}/deken.cmake @ONLY)
 add_custom_target(deken
@@ -28,15 +31,17 @@ add_custom_target(deken
     DEPENDS scrivel_plugin
     VERBATIM)
 
-# When this build also cross-builds the Windows plug-in, package it fresh. The
-# check waits for the end of the top directory, where that target exists or not.
-function(scrivel_deken_needs_windows)
-    if(TARGET scrivel_windows)
-        add_dependencies(deken scrivel_windows)
-    endif()
+# The cross builds' plug-ins are packaged fresh. The check waits for the end of
+# the top directory, where every cross build has been added.
+function(scrivel_deken_needs_cross_builds)
+    foreach(name IN LISTS SCRIVEL_CROSS_BUILDS)
+        if(TARGET scrivel_cross_${name})
+            add_dependencies(deken scrivel_cross_${name})
+        endif()
+    endforeach()
 endfunction()
 if(CMAKE_VERSION VERSION_LESS 3.19)
-    scrivel_deken_needs_windows()
+    scrivel_deken_needs_cross_builds()
 else()
-    cmake_language(DEFER CALL scrivel_deken_needs_windows)
+    cmake_language(DEFER CALL scrivel_deken_needs_cross_builds)
 endif()

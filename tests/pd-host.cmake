@@ -13,7 +13,7 @@
 # The description goes to <build>/pd-hosts/<name>.json, which the Python rig reads
 # (SCRIVEL_HOST names it); tests that compare hosts read the whole folder (see
 # scrivel_all_hosts_test below).
-set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts)
+set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts CACHE INTERNAL "where the host descriptions go")
 
 function(scrivel_pd_host)
     cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT"

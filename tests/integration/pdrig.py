@@ -304,6 +304,17 @@ def head(rng, size, n):
     return out + [-1.0]
 
 
+def model(size, interp, overdub, initial, values, positions):
+    """The plain per-sample model's result for the same streams."""
+    with tempfile.TemporaryDirectory(prefix="scrivel-model-") as folder:
+        paths = [os.path.join(folder, n) for n in ("table", "values", "positions", "out")]
+        for path, data in zip(paths, (initial, values, positions)):
+            write_raw(path, data)
+        subprocess.run([os.environ["SCRIVEL_MODEL"], str(size), str(interp), str(overdub)]
+                       + paths, check=True)
+        return read_raw(paths[3])
+
+
 def block_ms(blocks):
     return 1000.0 * 64 * blocks / SAMPLE_RATE
 

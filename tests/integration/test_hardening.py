@@ -5,9 +5,8 @@ fails a run that read or wrote memory it should not."""
 import shutil
 import unittest
 
-from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, script,
+from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, model, script,
                    write_case, writer)
-from test_writing import model
 
 VALGRIND = shutil.which("valgrind")
 MEMORY_ERROR = 97

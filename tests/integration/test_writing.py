@@ -1,26 +1,12 @@
 """What the object writes, in the real Pd, bit for bit: the worked examples,
 and random heads in all four modes checked against the plain model."""
 
-import os
 import random
-import subprocess
-import tempfile
 import unittest
 
-from pdrig import Rig, f32, f32_bits, head, read_raw, write_case, write_raw
+from pdrig import Rig, f32, f32_bits, head, model, write_case
 
 rig = Rig()
-
-
-def model(size, interp, overdub, initial, values, positions):
-    """The plain per-sample model's result for the same streams."""
-    with tempfile.TemporaryDirectory(prefix="scrivel-model-") as folder:
-        paths = [os.path.join(folder, n) for n in ("table", "values", "positions", "out")]
-        for path, data in zip(paths, (initial, values, positions)):
-            write_raw(path, data)
-        subprocess.run([os.environ["SCRIVEL_MODEL"], str(size), str(interp), str(overdub)]
-                       + paths, check=True)
-        return read_raw(paths[3])
 
 
 class Examples(unittest.TestCase):

@@ -1,8 +1,11 @@
-"""The deken package: its name, its one scrivel~/ folder, its checksum file,
-and the Linux plug-in loading from it in a fresh Pd."""
+"""The deken package: its name (as the deken client reads it), its one scrivel~/
+folder with a plug-in per platform, its checksum and objects files, and the
+Linux plug-in loading from it in a fresh Pd."""
 
+import glob
 import hashlib
 import os
+import shutil
 import subprocess
 import unittest
 import zipfile
@@ -11,75 +14,132 @@ from pdbatch import BANNER, creating, run_pd, scratch, write_patch
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
-CONFIGURED_DLL = os.environ.get("SCRIVEL_CONFIGURED_DLL", "")
+CONFIGURED = [p for p in os.environ.get("SCRIVEL_CONFIGURED_PLUGINS", "").split(":") if p]
 VERSION = os.environ["SCRIVEL_VERSION"]
-LINUX = "scrivel~[v%s](Linux-amd64-32)" % VERSION
-BOTH = LINUX + "(Windows-i386-32)"
+DEKEN_PLUGIN = "/usr/lib/pd/extra/deken-plugin/deken-plugin.tcl"
+PARSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deken_parse.tcl")
 FILES = {"scrivel~.pd_linux", "scrivel~-help.pd", "README.md", "LICENSE"}
+ARCH = {"pd_linux": "Linux-amd64-32", "dll": "Windows-i386-32", "m_amd64": "Windows-amd64-32",
+        "l_arm64": "Linux-arm64-32", "l_arm": "Linux-armv7-32"}
+ALL_FIVE = ["scrivel~.dll", "scrivel~.m_amd64", "scrivel~.l_arm64", "scrivel~.l_arm"]
 
 
-def make_package(test, dll):
-    """Runs the packaging into a fresh folder with `dll` as the Windows plug-in
-    path (None: the configured one); returns (exit status, output, the folder,
-    the files made)."""
+def package_name(plugin_names):
+    """scrivel~[vVERSION](ARCH)... for the native plug-in and the named others."""
+    archs = sorted({ARCH[n.split(".", 1)[1]] for n in ["scrivel~.pd_linux"] + plugin_names})
+    return "scrivel~[v%s]" % VERSION + "".join("(%s)" % a for a in archs)
+
+
+def cross_plugins():
+    """The plug-ins that packaging takes when nothing overrides it."""
+    if CONFIGURED:
+        return [p for p in CONFIGURED if os.path.isfile(p)]
+    return sorted(glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin", "scrivel~.*")))
+
+
+def make_package(test, plugins):
+    """Runs the packaging into a fresh folder with `plugins` as the other
+    platforms' plug-ins (None: the default ones); returns (exit status,
+    output, the folder, the files made)."""
     out = scratch(test, "scrivel-dek-")
     env = dict(os.environ)
-    env.pop("SCRIVEL_WINDOWS_PLUGIN", None)
-    if dll is not None:
-        env["SCRIVEL_WINDOWS_PLUGIN"] = dll
+    env.pop("SCRIVEL_PLUGINS", None)
+    if plugins is not None:
+        env["SCRIVEL_PLUGINS"] = ";".join(plugins)
     proc = subprocess.run([CMAKE, "-DOUT=" + out, "-P", os.path.join(BUILD, "deken.cmake")],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     return proc.returncode, proc.stdout.decode(), out, sorted(os.listdir(out))
 
 
-def fake_dll(test, name="scrivel~.dll"):
-    folder = scratch(test, "scrivel-win-")
-    path = os.path.join(folder, name)
-    with open(path, "wb") as f:
-        f.write(b"MZ stands in for the cross-built plug-in")
-    return path
+def fakes(test, *names):
+    """Files that stand in for other platforms' plug-ins, one per name."""
+    folder = scratch(test, "scrivel-plugins-")
+    paths = []
+    for i, name in enumerate(names):
+        os.makedirs(os.path.join(folder, str(i)))
+        paths.append(os.path.join(folder, str(i), name))
+        with open(paths[-1], "wb") as f:
+            f.write(b"stands in for " + name.encode())
+    return paths
+
+
+def deken_reads(filename):
+    """(name, version, architectures) as the deken client's parser reads a file name."""
+    proc = subprocess.run(["tclsh", PARSER, DEKEN_PLUGIN, filename], check=True,
+                          capture_output=True, text=True)
+    lines = proc.stdout.splitlines()
+    return lines[0], lines[1], lines[2:]
 
 
 class DekenPackage(unittest.TestCase):
-    def test_name_contents_and_checksum_follow_the_plug_ins_inside(self):
+    def test_name_contents_checksum_and_objects_follow_the_plug_ins_inside(self):
         cases = [
-            # (Windows plug-in path, package name, files in scrivel~/)
-            ("/nonexistent/scrivel~.dll", LINUX, FILES),
-            (fake_dll(self), BOTH, FILES | {"scrivel~.dll"}),
+            # (other platforms' plug-ins, named as)
+            (["/nonexistent/scrivel~.dll"], []),
+            (fakes(self, "scrivel~.dll"), ["scrivel~.dll"]),
+            (fakes(self, "scrivel~.m_amd64", "scrivel~.l_arm"), ["scrivel~.m_amd64", "scrivel~.l_arm"]),
+            (fakes(self, *ALL_FIVE), ALL_FIVE),
+            # The cross builds' own, taken with nothing given.
+            (None, [os.path.basename(p) for p in cross_plugins()]),
         ]
-        if os.path.isfile(CONFIGURED_DLL):
-            # The cross build's own DLL, taken with no path given.
-            cases.append((None, BOTH, FILES | {"scrivel~.dll"}))
-        for dll, name, files in cases:
-            with self.subTest(dll=dll):
-                status, output, out, made = make_package(self, dll)
+        for plugins, names in cases:
+            name = package_name(names)
+            with self.subTest(plugins=plugins):
+                status, output, out, made = make_package(self, plugins)
                 self.assertEqual(status, 0, output)
-                self.assertEqual(made, [name + ".dek", name + ".dek.sha256"], output)
+                self.assertEqual(made, [name + ".dek", name + ".dek.sha256", name + ".dek.txt"],
+                                 output)
                 dek = os.path.join(out, name + ".dek")
+                sources = dict(zip(names, plugins if plugins else cross_plugins()))
                 with zipfile.ZipFile(dek) as z:
                     entries = z.namelist()
-                    license_text = z.read("scrivel~/LICENSE").decode()
-                    if "scrivel~.dll" in files:
-                        with open(dll or CONFIGURED_DLL, "rb") as f:
-                            self.assertEqual(z.read("scrivel~/scrivel~.dll"), f.read())
+                    self.assertIn("BSD 3-Clause License", z.read("scrivel~/LICENSE").decode())
+                    for plugin, path in sources.items():
+                        with open(path, "rb") as f:
+                            self.assertEqual(z.read("scrivel~/" + plugin), f.read(), plugin)
                 self.assertEqual({e for e in entries if not e.endswith("/")},
-                                 {"scrivel~/" + f for f in files})
+                                 {"scrivel~/" + f for f in FILES | set(names)})
                 self.assertTrue(all(e.startswith("scrivel~/") for e in entries), entries)
-                self.assertIn("BSD 3-Clause License", license_text)
                 # Pd's deken compares the trimmed file with the digest: nothing else may be in it.
                 with open(dek, "rb") as f:
                     digest = hashlib.sha256(f.read()).hexdigest()
                 with open(dek + ".sha256") as f:
                     self.assertEqual(f.read().strip(), digest)
+                # One line per object: its name, a tab, and a description without tabs.
+                with open(dek + ".txt") as f:
+                    lines = f.read().splitlines()
+                self.assertEqual([line.split("\t")[0] for line in lines], ["scrivel~"])
+                self.assertEqual(len(lines[0].split("\t")), 2)
+                self.assertIn("array", lines[0].split("\t")[1])
 
-    def test_a_windows_plug_in_of_another_name_is_refused(self):
-        status, output, _, made = make_package(self, fake_dll(self, "scrivel.dll"))
-        self.assertNotEqual(status, 0)
-        self.assertIn("must be named scrivel~.dll", output)
-        self.assertEqual([m for m in made if m.endswith(".dek")], [])
+    def test_a_plug_in_named_for_no_platform_or_twice_is_refused(self):
+        cases = [
+            # (other plug-ins, what the packaging says)
+            (fakes(self, "scrivel.dll"), "must be named scrivel~.EXTENSION"),
+            (fakes(self, "scrivel~.so"), "must be named scrivel~.EXTENSION"),
+            (fakes(self, "scrivel~.pd_linux"), "two plug-ins named scrivel~.pd_linux"),
+            (fakes(self, "scrivel~.dll", "scrivel~.dll"), "two plug-ins named scrivel~.dll"),
+        ]
+        for plugins, said in cases:
+            with self.subTest(plugins=[os.path.basename(p) for p in plugins]):
+                status, output, _, made = make_package(self, plugins)
+                self.assertNotEqual(status, 0)
+                self.assertIn(said, output)
+                self.assertEqual([m for m in made if m.endswith(".dek")], [])
+
+    @unittest.skipUnless(shutil.which("tclsh") and os.path.isfile(DEKEN_PLUGIN),
+                         "the deken client is not installed (apt-get install pd-deken tcl)")
+    def test_the_deken_client_reads_the_name_version_and_platforms(self):
+        status, output, out, made = make_package(self, fakes(self, *ALL_FIVE))
+        self.assertEqual(status, 0, output)
+        dek = [m for m in made if m.endswith(".dek")]
+        self.assertEqual(dek, [package_name(ALL_FIVE) + ".dek"])
+        self.assertEqual(deken_reads(dek[0]),
+                         ("scrivel~", VERSION, ["Linux-amd64-32", "Linux-arm64-32", "Linux-armv7-32",
+                                                "Windows-amd64-32", "Windows-i386-32"]))
 
     def test_the_unpacked_package_loads_in_a_fresh_pd(self):
-        status, output, out, _ = make_package(self, "/nonexistent/scrivel~.dll")
+        status, output, out, _ = make_package(self, ["/nonexistent/scrivel~.dll"])
         self.assertEqual(status, 0, output)
         cases = [
             # (where it is unpacked, relative to HOME; whether that folder is given with -path)
@@ -91,7 +151,7 @@ class DekenPackage(unittest.TestCase):
                 home = scratch(self, "scrivel-home-")
                 target = os.path.join(home, folder)
                 os.makedirs(target)
-                with zipfile.ZipFile(os.path.join(out, LINUX + ".dek")) as z:
+                with zipfile.ZipFile(os.path.join(out, package_name([]) + ".dek")) as z:
                     z.extractall(target)
                 patch_dir = scratch(self, "scrivel-patch-")
                 patch = write_patch(os.path.join(patch_dir, "create.pd"),

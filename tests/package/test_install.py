@@ -1,6 +1,7 @@
 """`cmake --install`: one scrivel~/ folder in the user's Pd externals folder,
 found by a fresh Pd with no -path."""
 
+import glob
 import os
 import subprocess
 import unittest
@@ -10,11 +11,13 @@ from pdbatch import BANNER, creating, run_pd, scratch, write_patch
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
-CONFIGURED_DLL = os.environ.get("SCRIVEL_CONFIGURED_DLL", "")
+CONFIGURED = [p for p in os.environ.get("SCRIVEL_CONFIGURED_PLUGINS", "").split(":") if p]
 
+# The native plug-in and, beside it, the other platforms' (by default the cross builds').
 FOLDER = {"scrivel~.pd_linux", "scrivel~-help.pd", "README.md", "LICENSE"}
-if CONFIGURED_DLL and os.path.isfile(CONFIGURED_DLL):
-    FOLDER.add("scrivel~.dll")
+FOLDER |= {os.path.basename(p) for p in CONFIGURED if os.path.isfile(p)} if CONFIGURED else {
+    os.path.basename(p)
+    for p in glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin", "scrivel~.*"))}
 
 
 def user_extra(home):

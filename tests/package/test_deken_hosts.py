@@ -1,0 +1,74 @@
+"""The one deken package in every described host: unpacked into a folder of its
+own, each Pd picks its own platform's plug-in from the five side by side, and
+writes what the plain model writes, bit for bit."""
+
+import glob
+import os
+import random
+import subprocess
+import unittest
+import zipfile
+
+from pdbatch import scratch
+from pdrig import Host, Rig, across, all_hosts, f32, f32_bits, head, model, write_case
+
+CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
+BUILD = os.environ["SCRIVEL_BUILD_DIR"]
+hosts = all_hosts(os.environ["SCRIVEL_PD_HOSTS_DIR"])
+print("hosts: %s" % ", ".join(sorted(hosts)))
+
+
+def own_plugin(host):
+    """The plug-in file the host's suites load: the one in its plug-in folder."""
+    found = glob.glob(os.path.join(glob.escape(host.plugin_dir), "scrivel~.*"))
+    assert len(found) == 1, found
+    return os.path.basename(found[0])
+
+
+def verbose(host, plugin_dir):
+    """The host loading from `plugin_dir`, saying which files it tried."""
+    return Host(host.command + ["-verbose"], plugin_dir, host.path, host.env, host.timeout,
+                host.externals, host.nrt, host.name, host.lock)
+
+
+@unittest.skipUnless(hosts, "no host described")
+class UnpackedPackage(unittest.TestCase):
+    def test_every_host_loads_its_own_plug_in_from_the_package_and_writes_the_same(self):
+        out = scratch(self, "scrivel-dek-")
+        env = dict(os.environ)
+        env.pop("SCRIVEL_PLUGINS", None)
+        subprocess.run([CMAKE, "-DOUT=" + out, "-P", os.path.join(BUILD, "deken.cmake")],
+                       check=True, env=env, stdout=subprocess.DEVNULL)
+        (dek,) = glob.glob(os.path.join(glob.escape(out), "*.dek"))
+        unpacked = os.path.join(out, "unpacked")
+        with zipfile.ZipFile(dek) as z:
+            z.extractall(unpacked)
+        folder = os.path.join(unpacked, "scrivel~")
+        inside = sorted(os.listdir(folder))
+
+        rng = random.Random(7)
+        size, n = 1000, 3000
+        values = [f32(rng.gauss(0, 1)) for _ in range(n + 1)]
+        positions = head(rng, size, n)
+        initial = [f32(rng.gauss(0, 1)) for _ in range(size)]
+        want = model(size, 1, 1, initial, values, positions)
+
+        def one(host):
+            result, got = write_case(Rig(verbose(host, folder)), size, values, positions, initial,
+                                     interp=1, overdub=1)
+            loaded = [line for line in result.console
+                      if "and succeeded" in line and "/scrivel~." in line]
+            return own_plugin(host), loaded, result.errors(), got
+
+        for name, (plugin, loaded, errors, got) in sorted(across(hosts, one).items()):
+            with self.subTest(host=name):
+                self.assertIn(plugin, inside)
+                self.assertEqual(len(loaded), 1, loaded)
+                self.assertTrue(loaded[0].endswith("unpacked/scrivel~/%s and succeeded" % plugin),
+                                loaded)
+                self.assertEqual(errors, [])
+                self.assertEqual(f32_bits(got), f32_bits(want))
+
+
+if __name__ == "__main__":
+    unittest.main()
