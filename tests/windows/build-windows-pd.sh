@@ -6,7 +6,7 @@
 # a second run with the same OUT, HOST and script does nothing.
 #   usage: build-windows-pd.sh OUT [HOST]
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 OUT [HOST]" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then echo "usage: $0 OUT [HOST]" >&2; exit 2; fi
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 host=${2:-i686-w64-mingw32}
