@@ -52,6 +52,12 @@ function(scrivel_cross_build)
     # the compilers GoogleTest needs (see the toolchain file), statically linked.
     if(SCRIVEL_TESTS AND SCRIVEL_GTEST_SOURCE)
         set(unit ${dir}-unit)
+        # This build makes no plug-in (the one above does); a plug-in left in its
+        # folder by an older tree would be packaged twice.
+        file(GLOB stale ${unit}/plugin/scrivel~.*)
+        if(stale)
+            file(REMOVE ${stale})
+        endif()
         ExternalProject_Add(scrivel_cross_${cross_NAME}_unit
             SOURCE_DIR ${CMAKE_SOURCE_DIR}
             BINARY_DIR ${unit}
