@@ -116,12 +116,8 @@ class Host:
     def with_launcher(self, prefix, timeout=None):
         """The same host started through `prefix` (valgrind, say)."""
         return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
-                    timeout or self.timeout, self.externals, self.nrt, self.name, self.lock)
-
-    def with_plugin_dir(self, plugin_dir):
-        """The same host loading the plug-in from another folder."""
-        return Host(self.command, plugin_dir, self.path, self.env, self.timeout,
-                    self.externals, self.nrt, self.name, self.lock)
+                    timeout or self.timeout, self.externals, self.nrt, self.name,
+                    lock=self.lock)
 
     def argv(self, patch_path, extra_paths=()):
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]

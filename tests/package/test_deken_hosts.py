@@ -28,7 +28,7 @@ def own_plugin(host):
 def verbose(host, plugin_dir):
     """The host loading from `plugin_dir`, saying which files it tried."""
     return Host(host.command + ["-verbose"], plugin_dir, host.path, host.env, host.timeout,
-                host.externals, host.nrt, host.name, host.lock)
+                host.externals, host.nrt, host.name, lock=host.lock)
 
 
 @unittest.skipUnless(hosts, "no host described")
