@@ -72,8 +72,9 @@ class Host:
     it, and whether to pass the Linux scheduling flag -nrt."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
-                 externals=None, nrt=None, name="pd"):
+                 externals=None, nrt=None, name="pd", valgrind=None):
         self.command = list(command)
+        self.valgrind = list(valgrind or [])
         self.plugin_dir = plugin_dir
         self.path = path
         self.env = env
@@ -97,7 +98,8 @@ class Host:
             env = dict(os.environ)
             env.update(d["environment"])
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
-                    externals=d["externals"], nrt=d["nrt"], name=d["name"])
+                    externals=d["externals"], nrt=d["nrt"], name=d["name"],
+                    valgrind=d.get("valgrind"))
 
     @staticmethod
     def from_environment():
@@ -113,6 +115,21 @@ class Host:
         """The same host started through `prefix` (valgrind, say)."""
         return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
                     timeout or self.timeout, self.externals, self.nrt, self.name)
+
+    def under_valgrind(self, options, timeout=None):
+        """The same host's Pd under valgrind's memcheck with `options`: started
+        by the host's own memcheck command when it has one (an emulated Pd takes
+        the memcheck of its own architecture, and the Pd program, the last word
+        of the command, follows the options), else by the valgrind installed
+        here in front of the whole command. None when there is neither."""
+        if self.valgrind:
+            return Host(self.valgrind + list(options) + self.command[-1:], self.plugin_dir,
+                        self.path, self.env, timeout or self.timeout, self.externals,
+                        self.nrt, self.name)
+        valgrind = shutil.which("valgrind")
+        if valgrind is None:
+            return None
+        return self.with_launcher([valgrind] + list(options), timeout)
 
     def argv(self, patch_path, extra_paths=()):
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
