@@ -50,6 +50,7 @@ function(scrivel_cross_build)
 
     # The kernel's unit tests as a program for that platform: a second build, with
     # the compilers GoogleTest needs (see the toolchain file), statically linked.
+    # It builds them alone: the plug-in files are the first build's.
     if(SCRIVEL_TESTS AND SCRIVEL_GTEST_SOURCE)
         set(unit ${dir}-unit)
         # This build makes no plug-in (the one above does); a plug-in left in its
@@ -69,6 +70,7 @@ function(scrivel_cross_build)
                 -DSCRIVEL_TESTS=OFF
                 -DSCRIVEL_CROSS_UNIT_TESTS=ON
                 -DSCRIVEL_GTEST_SOURCE=${SCRIVEL_GTEST_SOURCE}
+            BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target kernel_tests
             INSTALL_COMMAND ""
             BUILD_ALWAYS ON)
         set(SCRIVEL_CROSS_${cross_NAME}_UNIT ${unit} PARENT_SCOPE)

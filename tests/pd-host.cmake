@@ -7,6 +7,10 @@
 #       [PATHS posix|windows]                 how that Pd spells a local path (windows: Z:/...)
 #       [NRT]                                 pass -nrt (a Linux Pd)
 #       [ENVIRONMENT NAME=VALUE...]           for the launcher (e.g. WINEPREFIX)
+#       [VALGRIND word...]                    how to start memcheck in that host, when not
+#                                             the valgrind here in front of COMMAND: valgrind's
+#                                             options, then COMMAND's last word (the Pd
+#                                             program) follow
 #       [FIXTURES fixture...] [LOCK resource] [TIMEOUT seconds] [RUN_TIMEOUT seconds]
 #       SUITES module...)                     Python modules under tests/integration
 #
@@ -17,7 +21,7 @@ set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts CACHE INTERNAL "where the 
 
 function(scrivel_pd_host)
     cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT"
-                          "COMMAND;ENVIRONMENT;FIXTURES;SUITES")
+                          "COMMAND;ENVIRONMENT;FIXTURES;SUITES;VALGRIND")
     if(NOT host_PATHS)
         set(host_PATHS posix)
     endif()
@@ -34,6 +38,13 @@ function(scrivel_pd_host)
         list(APPEND quoted "\"${word}\"")
     endforeach()
     string(JOIN ", " command_json ${quoted})
+    set(quoted "")
+    foreach(word IN LISTS host_VALGRIND)
+        string(REPLACE "\\" "\\\\" word "${word}")
+        string(REPLACE "\"" "\\\"" word "${word}")
+        list(APPEND quoted "\"${word}\"")
+    endforeach()
+    string(JOIN ", " valgrind_json ${quoted})
     set(env_json "")
     foreach(pair IN LISTS host_ENVIRONMENT)
         string(FIND "${pair}" "=" at)
@@ -52,6 +63,7 @@ function(scrivel_pd_host)
     file(GENERATE OUTPUT ${description} CONTENT "{
   \"name\": \"${host_NAME}\",
   \"command\": [${command_json}],
+  \"valgrind\": [${valgrind_json}],
   \"plugin_dir\": \"${host_PLUGIN_DIR}\",
   \"externals\": \"${host_EXTERNALS}\",
   \"paths\": \"${host_PATHS}\",

@@ -12,3 +12,5 @@ here=$(dirname "$0")
 bash "$here/add-backports.sh"
 # The Windows plug-in's cross compilers, and wine with a Windows Pd to test it in.
 bash "$here/install-windows-deps.sh"
+# The Linux ARM plug-ins' cross compilers, and qemu with Debian's ARM Pds to test them in.
+bash "$here/install-arm-deps.sh"

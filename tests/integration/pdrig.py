@@ -70,12 +70,14 @@ def read_float_wav(path):
 class Host:
     """How to start Pd: a command prefix, the folder holding the plug-in, the
     test-only externals built for that Pd, how a local path must be spelt for
-    it, whether to pass the Linux scheduling flag -nrt, and the lock its runs
-    share with other hosts' (none: it may run beside any other)."""
+    it, whether to pass the Linux scheduling flag -nrt, the lock its runs
+    share with other hosts' (none: it may run beside any other), and the
+    memcheck command of its own architecture, when it is not this machine's."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
-                 externals=None, nrt=None, name="pd", lock=None):
+                 externals=None, nrt=None, name="pd", lock=None, valgrind=None):
         self.command = list(command)
+        self.valgrind = list(valgrind or [])
         self.plugin_dir = plugin_dir
         self.path = path
         self.env = env
@@ -101,7 +103,7 @@ class Host:
             env.update(d["environment"])
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
                     externals=d["externals"], nrt=d["nrt"], name=d["name"],
-                    lock=d.get("lock"))
+                    lock=d.get("lock"), valgrind=d.get("valgrind"))
 
     @staticmethod
     def from_environment():
@@ -118,6 +120,21 @@ class Host:
         return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
                     timeout or self.timeout, self.externals, self.nrt, self.name,
                     lock=self.lock)
+
+    def under_valgrind(self, options, timeout=None):
+        """The same host's Pd under valgrind's memcheck with `options`: started
+        by the host's own memcheck command when it has one (an emulated Pd takes
+        the memcheck of its own architecture, and the Pd program, the last word
+        of the command, follows the options), else by the valgrind installed
+        here in front of the whole command. None when there is neither."""
+        if self.valgrind:
+            return Host(self.valgrind + list(options) + self.command[-1:], self.plugin_dir,
+                        self.path, self.env, timeout or self.timeout, self.externals,
+                        self.nrt, self.name, lock=self.lock)
+        valgrind = shutil.which("valgrind")
+        if valgrind is None:
+            return None
+        return self.with_launcher([valgrind] + list(options), timeout)
 
     def argv(self, patch_path, extra_paths=()):
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]

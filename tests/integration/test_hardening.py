@@ -2,20 +2,14 @@
 or freed while DSP runs, messages with bad arguments. Valgrind's exit code
 fails a run that read or wrote memory it should not."""
 
-import shutil
 import unittest
 
 from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, model, script,
                    write_case, writer)
 
-VALGRIND = shutil.which("valgrind")
 MEMORY_ERROR = 97
-
-
-def valgrind_rig():
-    base = Host.from_environment()
-    return Rig(base.with_launcher([VALGRIND, "-q", "--error-exitcode=%d" % MEMORY_ERROR],
-                                  timeout=600))
+VALGRIND_HOST = Host.from_environment().under_valgrind(
+    ["-q", "--error-exitcode=%d" % MEMORY_ERROR], timeout=600)
 
 
 def cyclic_head(cycle, n):
@@ -49,11 +43,11 @@ def subpatch(p, name, inner):
     return p.count - 1
 
 
-@unittest.skipIf(VALGRIND is None, "valgrind is not installed")
+@unittest.skipIf(VALGRIND_HOST is None, "valgrind is not installed")
 class UnderValgrind(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.rig = valgrind_rig()
+        cls.rig = Rig(VALGRIND_HOST)
 
     def assertClean(self, result):
         self.assertEqual(result.returncode, 0, "\n".join(result.console))
