@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that install with apt, which needs root. They are run as
 # root, with or without sudo, and behave the same either way.
 # needs_root WHAT: unless root, says in one line what needs root and what to run
