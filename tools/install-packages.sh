@@ -4,6 +4,7 @@
 # demo, the test command and the GUI check.
 set -euo pipefail
 . "$(dirname "$0")/as-root.sh"
+export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash $0 $*}
 export DEBIAN_FRONTEND=noninteractive
 missing=()
 for p in "$@"; do
