@@ -19,7 +19,7 @@ for arch in arm64 armhf; do
         dpkg --add-architecture "$arch"
     fi
 done
-"$here/install-packages.sh" dpkg-dev debhelper dh-puredata lintian fakeroot \
+"$here/install-packages.sh" build-essential dpkg-dev debhelper dh-puredata lintian fakeroot \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf libc6:arm64 libc6:armhf
 # libpd, for the embedding test, comes from bookworm-backports.
 bash "$here/install-backports.sh"
