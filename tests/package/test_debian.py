@@ -197,6 +197,8 @@ class Install(unittest.TestCase):
 
     def test_installed_it_writes_and_opens_its_help_with_no_path_then_leaves_nothing(self):
         self.assertFalse(self.creates_scrivel(), "scrivel~ is found before installing")
+        # Pd's extra folder is there when some package already put an object in it.
+        had_extra = os.path.isdir(os.path.dirname(EXTRA))
         self.addCleanup(subprocess.run, ["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y",
                                          "purge", "pd-scrivel"],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -231,7 +233,7 @@ class Install(unittest.TestCase):
         self.assertEqual([f for f in FILES if os.path.lexists(f)], [])
         self.assertFalse(os.path.lexists(EXTRA))
         self.assertFalse(os.path.lexists(DOC))
-        self.assertTrue(os.path.isdir(os.path.dirname(EXTRA)), "Pd's extra folder went too")
+        self.assertEqual(os.path.isdir(os.path.dirname(EXTRA)), had_extra)
         self.assertFalse(self.creates_scrivel(), "scrivel~ is still found after removing")
 
 
