@@ -5,17 +5,20 @@
 # patch in Pd's GUI (set SCRIVEL_DEMO_GUI=0 to skip that).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/tools/install-deps.sh"
+export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/demo.sh}
 gui=0
 if [ -n "${DISPLAY:-}" ] && [ "${SCRIVEL_DEMO_GUI:-1}" != 0 ]; then gui=1; fi
-extra=(gnuplot-nox)
-[ "$gui" = 1 ] && extra+=(puredata-gui)
-"$here/tools/install-packages.sh" "${extra[@]}"
+# What the demo uses and nothing more: the compiler and CMake, Pd and its header,
+# gnuplot for the picture (and Pd's GUI when there is a display to show it on).
+# The test command installs the rest (tools/install-deps.sh).
+packages=(g++ make cmake puredata-core puredata-dev gnuplot-nox)
+[ "$gui" = 1 ] && packages+=(puredata-gui)
+"$here/tools/install-packages.sh" "${packages[@]}"
 
 build=${BUILD_DIR:-$here/build-demo}
 # The demo needs the Linux plug-in alone: no tests, no Windows cross build.
 cmake -S "$here" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-      -DSCRIVEL_TESTS=OFF -DSCRIVEL_WINDOWS=OFF
+      -DSCRIVEL_TESTS=OFF -DSCRIVEL_BENCH=OFF -DSCRIVEL_WINDOWS=OFF
 cmake --build "$build" -j "$(nproc)" --target scrivel_plugin
 "$here/demo/run.sh" "$build/plugin" "${DEMO_OUT:-$build/demo}"
 

@@ -6,6 +6,7 @@
 # Run as root (or with sudo).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+. "$(dirname "$0")/as-root.sh"
 
 packages=(dpkg-dev autoconf automake libtool make pkg-config
           gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -14,12 +15,14 @@ packages=(dpkg-dev autoconf automake libtool make pkg-config
 
 update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    needs_root "Adding the i386 architecture"
     dpkg --add-architecture i386
     update=1
 fi
 
 # A deb-src twin of every Debian deb entry, so that "apt-get source" finds Pd.
 if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    needs_root "Adding deb-src entries"
     twins=$(mktemp)
     for f in /etc/apt/sources.list.d/*.sources; do
         [ -e "$f" ] && grep -q '^Suites:.*bookworm' "$f" || continue
@@ -41,8 +44,9 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || [ "$update" = 1 ]; then
-    apt-get update
+    needs_root "Installing ${missing[*]}"
+    apt-get -o DPkg::Lock::Timeout=900 update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/test.sh}
 "$here/tools/install-deps.sh"
 build=${BUILD_DIR:-$here/build}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release

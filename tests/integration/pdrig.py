@@ -140,7 +140,8 @@ class Host:
         argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
         if self.nrt:
             argv.append("-nrt")
-        for p in (self.plugin_dir,) + tuple(extra_paths):
+        # No plugin_dir: Pd finds the plug-in where it looks by itself.
+        for p in ((self.plugin_dir,) if self.plugin_dir else ()) + tuple(extra_paths):
             argv += ["-path", self.path(p)]
         return argv + ["-open", self.path(patch_path)]
 
