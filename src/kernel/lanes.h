@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// SCRIVEL_LANES_PLAIN picks the plain version anywhere, to test it on any host.
+#if defined(SCRIVEL_LANES_PLAIN)
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define SCRIVEL_LANES_SSE2 1
 #elif defined(__aarch64__) && defined(__ARM_NEON)
