@@ -13,7 +13,8 @@ feeding M writers, each on its own table: scrivel~, cyclone's poke~, Pd's tabwri
                  code (its perform routine) and of the whole tick over the empty patch.
 
 usage: pd_bench.py PLUGIN_DIR [--objects M] [--size N] [--speed S] [--counter]
-                   [--seconds T] [--wall RUNS] [--callgrind] [--writers a,b,...]
+                   [--mode hold|ramp|hold+dub|ramp+dub] [--seconds T] [--wall RUNS]
+                   [--callgrind] [--writers a,b,...]
 """
 import argparse
 import os
@@ -29,7 +30,7 @@ BLOCK = 64
 WRITERS = ["scrivel", "poke", "tabwrite", "none"]
 
 
-def patch(writer, objects, size, speed, counter, seconds):
+def patch(writer, objects, size, speed, counter, seconds, mode="ramp"):
     lines = ["#N canvas 0 0 900 700 12;"]
 
     def obj(text):
@@ -64,11 +65,18 @@ def patch(writer, objects, size, speed, counter, seconds):
         # Re-armed well before the table is full, so it writes every sample.
         arm = obj(f"metro {0.5 * 1000.0 * size / RATE}")
         conns.append((boot, 0, arm))
+    flags = None
+    if writer == "scrivel" and mode != "ramp":
+        # The mode's flags, set once before the first block.
+        flags = msg(f"interp {int('ramp' in mode)} \\, overdub {int('dub' in mode)}")
+        conns.append((boot, 0, flags))
     for i in range(objects):
         obj(f"table bench{i} {size}")
         if writer == "scrivel":
             w = obj(f"scrivel~ bench{i}")
             conns += [(value, 0, w), (pos, 0, w, 1)]
+            if flags is not None:
+                conns.append((flags, 0, w))
         elif writer == "poke":
             w = obj(f"poke~ bench{i}")
             conns += [(value, 0, w), (pos, 0, w, 1)]
@@ -157,6 +165,8 @@ def main():
     ap.add_argument("--size", type=int, default=1024)
     ap.add_argument("--speed", type=float, default=1.0)
     ap.add_argument("--counter", action="store_true")
+    ap.add_argument("--mode", choices=["hold", "ramp", "hold+dub", "ramp+dub"],
+                    default="ramp", help="scrivel~'s flags (interp, overdub)")
     ap.add_argument("--seconds", type=float, default=None)
     ap.add_argument("--wall", type=int, default=0)
     ap.add_argument("--callgrind", action="store_true")
@@ -171,12 +181,14 @@ def main():
             for w in writers:
                 path = os.path.join(tmp, f"{w}-{seconds}.pd")
                 with open(path, "w") as f:
-                    f.write(patch(w, a.objects, a.size, a.speed, a.counter, seconds))
+                    f.write(patch(w, a.objects, a.size, a.speed, a.counter, seconds,
+                                  a.mode))
                 out[w] = path
             return out
 
         desc = (f"{a.objects} objects, {a.size}-point tables, "
-                f"{'counter from 3N' if a.counter else 'in range'}, speed {a.speed:g}")
+                f"{'counter from 3N' if a.counter else 'in range'}, speed {a.speed:g}, "
+                f"scrivel~ {a.mode}")
         if a.callgrind:
             seconds = a.seconds or 1.0
             samples = seconds * RATE * a.objects

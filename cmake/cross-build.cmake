@@ -69,6 +69,7 @@ function(scrivel_cross_build)
                 -DPD_INCLUDE_DIR=${SCRIVEL_CROSS_PD_INCLUDE}
                 -DSCRIVEL_TESTS=OFF
                 -DSCRIVEL_CROSS_UNIT_TESTS=ON
+                -DSCRIVEL_STATIC_DRIVERS=ON
                 -DSCRIVEL_GTEST_SOURCE=${SCRIVEL_GTEST_SOURCE}
             BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target kernel_tests
             INSTALL_COMMAND ""

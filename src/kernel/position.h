@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define SCRIVEL_SSE2 1
-#endif
-
 #include <m_pd.h>
+
+#include "lanes.h"
 
 namespace scrivel
 {
@@ -43,19 +40,6 @@ inline Landing locate(t_float p, long size, long &point)
     double k = std::floor(static_cast<double>(p) + 0.5);
     point = static_cast<long>(std::fmod(k, static_cast<double>(size)));
     return Landing::point;
-}
-
-// What the block pass leaves for a position it does not settle itself. It is
-// the code the SIMD pass gives a NaN (conversion INT32_MIN, and a NaN fraction
-// is "not below 0.5"): far from every point, so neither a stay nor a neighbour
-// test can mistake it for one.
-constexpr int32_t needs_locate = INT32_MIN + 1;
-
-inline uint32_t float_bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
 }
 
 // The positions a slice settles: q = p - base (exact: base is a whole multiple
@@ -124,7 +108,9 @@ inline bool aim(Window &w, t_float first, t_float last)
     return !(first - w.base < w.edge && last - w.base < w.edge);
 }
 
-// One position through the window, exactly; the SIMD pass gives the same code.
+// One position through the window, exactly, in the plainest steps: q = p - base,
+// the window test on its bits, the point as floor(q + 0.5) in double, the wrap.
+// The vector pass below gives the same code for every position.
 template <bool Wrap> inline int32_t settle(t_float p, const Window &w)
 {
     const t_float q = p - w.base;
@@ -134,67 +120,49 @@ template <bool Wrap> inline int32_t settle(t_float p, const Window &w)
     return Wrap && k >= w.size ? k - w.size : k;
 }
 
-// The block pass: the slice's positions into points, branch-free. With Check
-// set (a direction dir of +1 or -1) it stores nothing and only reports whether
-// the points run on consecutively from points[-1], the pending point: points[i]
-// = points[-1] + dir * (i + 1). Such a slice is a plain run of neighbours,
-// written as consecutive words, which needs no points stored. (A code far from
-// every point in points[-1], a wrap round the end, a stay, a skip or an
-// unsettled position all fail the test.)
-//
-// The SIMD rounding uses floats only: with k = trunc(q) and f = q - k, which is
-// exact (k and q are multiples of q's ulp, and 0 <= f < 1 <= q's bound), the
-// point floor(q + 0.5) is k + (f >= 0.5). Unsettled lanes are made NaN before
-// the conversion, which turns them into needs_locate.
-template <bool Check, bool Wrap>
-inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w,
+// The block pass: the slice's positions into points, branch-free, a vector of
+// lanes at a time (lanes.h), the rest one by one through settle(), which is the
+// readable form of the same steps. With Check set (a direction dir of +1 or -1)
+// it stores nothing and only reports whether the points run on consecutively
+// from points[-1], the pending point: points[i] = points[-1] + dir * (i + 1).
+// Such a slice is a plain run of neighbours, written as consecutive words, which
+// needs no points stored. (A code far from every point in points[-1], a wrap
+// round the end, a stay, a skip or an unsettled position all fail the test.)
+// Based is false when the window's base is 0, the head inside the table: then
+// q is p itself and the subtraction is left out.
+template <bool Check, bool Wrap, bool Based>
+[[gnu::always_inline]] inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w,
                       int32_t dir = 1)
 {
+    using namespace lanes;
+    const Floats base = splat(w.base);
+    const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
+    const Ints top = splat_int(w.size - 1);
+    const Ints size = splat_int(w.size);
+    // The points a consecutive slice would have, a vector at a time.
+    Ints expected = counting(points[-1] + dir, dir);
+    const Ints advance = splat_int(dir * width);
+    Ints off = splat_int(0);
     int i = 0;
-    bool consecutive = true;
-#if SCRIVEL_SSE2
-    const __m128 base = _mm_set1_ps(w.base);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128i sign = _mm_set1_epi32(INT32_MIN);
-    // bits(q) >= limit as unsigned: flip the sign bits, compare signed.
-    const uint32_t limit = Wrap ? w.wrap_bits : w.one_bits;
-    const __m128i below = _mm_set1_epi32(static_cast<int32_t>((limit - 1) ^ 0x80000000u));
-    const __m128i top = _mm_set1_epi32(w.size - 1);
-    const __m128i size = _mm_set1_epi32(w.size);
-    // The points a consecutive slice would have, four at a time.
-    alignas(16) static const int32_t steps[2][8] = {{-1, -2, -3, -4, -4, -4, -4, -4},
-                                                    {1, 2, 3, 4, 4, 4, 4, 4}};
-    const int32_t *const step = steps[dir > 0];
-    __m128i expected =
-        _mm_add_epi32(_mm_set1_epi32(points[-1]),
-                      _mm_load_si128(reinterpret_cast<const __m128i *>(step)));
-    const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i *>(step + 4));
-    __m128i off = _mm_setzero_si128();
-    const int whole = n & ~3; // lanes in groups of four
+    const int whole = n - n % width;
 #pragma GCC unroll 4
-    for (; i < whole; i += 4)
+    for (; i < whole; i += width)
     {
-        __m128 q = _mm_sub_ps(_mm_loadu_ps(pos + i), base);
-        const __m128i out =
-            _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), sign), below);
-        q = _mm_or_ps(q, _mm_castsi128_ps(out));
-        __m128i k = _mm_cvttps_epi32(q);
-        const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(k));
-        k = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpnlt_ps(f, half)));
+        Floats q = load(pos + i);
+        if constexpr (Based)
+            q = minus(q, base);
+        Ints k = nearest(q, at_or_above(q, bound));
         if constexpr (Wrap)
-            k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, top), size));
+            k = wrap_once(k, top, size);
         if constexpr (!Check)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(points + i), k);
+            store(points + i, k);
         if constexpr (Check)
         {
-            off = _mm_or_si128(off, _mm_xor_si128(k, expected));
-            expected = _mm_add_epi32(expected, advance);
+            off = bits_or(off, bits_xor(k, expected));
+            expected = add(expected, advance);
         }
     }
-    if constexpr (Check)
-        consecutive =
-            _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xffff;
-#endif
+    bool consecutive = all_zero(off);
     for (; i < n; ++i)
     {
         const int32_t k = settle<Wrap>(pos[i], w);
@@ -207,6 +175,19 @@ inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window 
                                        static_cast<int64_t>(dir) * (int64_t{i} + 1);
     }
     return Check && consecutive;
+}
+
+// The pass for where aim() put the window: at 0 (no subtraction) or beyond the
+// end, in one table length or wrapping once.
+template <bool Check>
+[[gnu::always_inline]] inline bool block_pass(const t_sample *pos, int32_t *points, int n, const Window &w,
+                       bool wrap, int32_t dir = 1)
+{
+    if (w.base == 0.0f)
+        return wrap ? to_points<Check, true, false>(pos, points, n, w, dir)
+                    : to_points<Check, false, false>(pos, points, n, w, dir);
+    return wrap ? to_points<Check, true, true>(pos, points, n, w, dir)
+                : to_points<Check, false, true>(pos, points, n, w, dir);
 }
 
 } // namespace scrivel

@@ -6,6 +6,13 @@
 #include "position.h"
 #include "scrivel.h"
 
+// A lambda that must be inlined like the loop around it (GCC and clang).
+#if defined(__GNUC__)
+#define SCRIVEL_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define SCRIVEL_LAMBDA_INLINE
+#endif
+
 namespace scrivel
 {
 namespace
@@ -79,19 +86,11 @@ template <bool Overdub>
 void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
 {
     put<Overdub>(table[run.prev], mean(run.sum, run.count));
-    t_word *w = table + run.prev;
+    const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
     if (dir > 0)
-    {
-#pragma GCC unroll 4
-        for (int i = 0; i < n - 1; ++i)
-            put<Overdub>(w[i + 1], v[i]);
-    }
+        in_rounds<1, true>(table + run.prev + 1, n - 1, point);
     else
-    {
-#pragma GCC unroll 4
-        for (int i = 0; i < n - 1; ++i)
-            put<Overdub>(*(w - 1 - i), v[i]);
-    }
+        in_rounds<-1, true>(table + run.prev - 1, n - 1, point);
     run = Run{run.prev + dir * n, 1, v[n - 1]};
 }
 
@@ -176,14 +175,114 @@ template <bool Interp, bool Overdub>
     run = Run{prev, n - after + 1, sum};
 }
 
-// The direction of a slice whose positions advance by about one point per
-// sample, 0 for any other; only a hint: the block pass decides.
-inline int32_t scatter_direction(const t_sample *pos, int n)
+// The farthest move, either way, that short_fill() writes as straight-line code.
+constexpr int32_t short_reach = 15;
+
+// A slice of a head moving faster than a point a sample, where nearly every
+// sample moves: the point difference itself picks the move's code, a stay, a
+// neighbour or a short fill of a fixed length, so a move costs its writes and a
+// few instructions more. Longer moves and everything else go as in runs(). The
+// block allows it only for tables where a short move is always the direct way
+// (half_size >= short_reach) and no code outside the table lies within reach
+// of a point (at most 2^30 points).
+template <bool Interp, bool Overdub>
+[[gnu::always_inline]] inline void moves(t_word *table, long size, long half_size,
+                                         Run &run, const int32_t *points,
+                                         const t_sample *v, const t_sample *pos, int n)
+{
+    int32_t prev = static_cast<int32_t>(run.prev);
+    long after = 1 - run.count;
+    t_float sum = run.sum;
+    for (long i = 0; i < n; ++i)
+    {
+        const int32_t k = points[i];
+        // The run at prev ends: its mean goes to its word.
+        const auto end_run = [&]() SCRIVEL_LAMBDA_INLINE
+        {
+            const t_float m =
+                i == after ? sum : sum / static_cast<t_float>(i - after + 1);
+            put<Overdub>(table[prev], m);
+            return m;
+        };
+        // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
+        switch (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) +
+                static_cast<uint32_t>(short_reach))
+        {
+        // clang-format off
+        case 0: short_fill<Interp, Overdub, -15>(table + prev, end_run(), v[i]); break;
+        case 1: short_fill<Interp, Overdub, -14>(table + prev, end_run(), v[i]); break;
+        case 2: short_fill<Interp, Overdub, -13>(table + prev, end_run(), v[i]); break;
+        case 3: short_fill<Interp, Overdub, -12>(table + prev, end_run(), v[i]); break;
+        case 4: short_fill<Interp, Overdub, -11>(table + prev, end_run(), v[i]); break;
+        case 5: short_fill<Interp, Overdub, -10>(table + prev, end_run(), v[i]); break;
+        case 6: short_fill<Interp, Overdub, -9>(table + prev, end_run(), v[i]); break;
+        case 7: short_fill<Interp, Overdub, -8>(table + prev, end_run(), v[i]); break;
+        case 8: short_fill<Interp, Overdub, -7>(table + prev, end_run(), v[i]); break;
+        case 9: short_fill<Interp, Overdub, -6>(table + prev, end_run(), v[i]); break;
+        case 10: short_fill<Interp, Overdub, -5>(table + prev, end_run(), v[i]); break;
+        case 11: short_fill<Interp, Overdub, -4>(table + prev, end_run(), v[i]); break;
+        case 12: short_fill<Interp, Overdub, -3>(table + prev, end_run(), v[i]); break;
+        case 13: short_fill<Interp, Overdub, -2>(table + prev, end_run(), v[i]); break;
+        case 14: case 16: // a neighbour: nothing between
+            end_run();
+            break;
+        case 15: // a stay
+            sum += v[i];
+            continue;
+        case 17: short_fill<Interp, Overdub, 2>(table + prev, end_run(), v[i]); break;
+        case 18: short_fill<Interp, Overdub, 3>(table + prev, end_run(), v[i]); break;
+        case 19: short_fill<Interp, Overdub, 4>(table + prev, end_run(), v[i]); break;
+        case 20: short_fill<Interp, Overdub, 5>(table + prev, end_run(), v[i]); break;
+        case 21: short_fill<Interp, Overdub, 6>(table + prev, end_run(), v[i]); break;
+        case 22: short_fill<Interp, Overdub, 7>(table + prev, end_run(), v[i]); break;
+        case 23: short_fill<Interp, Overdub, 8>(table + prev, end_run(), v[i]); break;
+        case 24: short_fill<Interp, Overdub, 9>(table + prev, end_run(), v[i]); break;
+        case 25: short_fill<Interp, Overdub, 10>(table + prev, end_run(), v[i]); break;
+        case 26: short_fill<Interp, Overdub, 11>(table + prev, end_run(), v[i]); break;
+        case 27: short_fill<Interp, Overdub, 12>(table + prev, end_run(), v[i]); break;
+        case 28: short_fill<Interp, Overdub, 13>(table + prev, end_run(), v[i]); break;
+        case 29: short_fill<Interp, Overdub, 14>(table + prev, end_run(), v[i]); break;
+        case 30: short_fill<Interp, Overdub, 15>(table + prev, end_run(), v[i]); break;
+        // clang-format on
+        default:
+            if ((k | prev) >= 0)
+            {
+                // a longer move from point to point
+                const t_float m = end_run();
+                fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+                break;
+            }
+            Run r{prev, i - after + 1, sum};
+            step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+            prev = static_cast<int32_t>(r.prev);
+            sum = r.sum;
+            after = i + 2 - r.count; // just after the run's first sample
+            continue;
+        }
+        prev = k;
+        sum = v[i];
+        after = i + 1;
+    }
+    run = Run{prev, n - after + 1, sum};
+}
+
+// What the ends of a slice suggest about its head; only a hint, the block pass
+// and the loops decide. dir: +1 or -1 for a head advancing by about one point a
+// sample (the pass then checks for consecutive points), 0 for any other. moving:
+// a head faster than that, whose samples nearly all move.
+struct Hint
+{
+    int32_t dir;
+    bool moving;
+};
+
+inline Hint hint_for(const t_sample *pos, int n)
 {
     const t_float span = pos[n - 1] - pos[0];
-    if (!(std::fabs(std::fabs(span) - static_cast<t_float>(n - 1)) < 1.5f))
-        return 0;
-    return span > 0 ? 1 : -1;
+    const t_float length = static_cast<t_float>(n - 1);
+    if (!(std::fabs(std::fabs(span) - length) < 1.5f))
+        return Hint{0, std::fabs(span) > length};
+    return Hint{span > 0 ? 1 : -1, false};
 }
 
 // What a block shares among its slices.
@@ -194,6 +293,7 @@ struct Block
     long half_size;
     Window window;
     int32_t *points; // points[-1] the pending point, points[len] the end of a slice
+    bool shorts;     // moves() may take fast slices (see there)
 };
 
 template <bool Interp, bool Overdub>
@@ -202,21 +302,19 @@ template <bool Interp, bool Overdub>
 {
     int32_t *const points = b.points;
     points[-1] = static_cast<int32_t>(run.prev);
-    bool consecutive = false;
-    const int32_t dir = scatter_direction(p, len);
+    const Hint hint = hint_for(p, len);
     const bool wrap = aim(b.window, p[0], p[len - 1]);
-    if (dir)
-        consecutive = wrap ? to_points<true, true>(p, points, len, b.window, dir)
-                           : to_points<true, false>(p, points, len, b.window, dir);
-    if (consecutive)
-        scatter<Overdub>(b.table, run, v, len, dir);
-    else
+    if (hint.dir && block_pass<true>(p, points, len, b.window, wrap, hint.dir))
     {
-        wrap ? to_points<false, true>(p, points, len, b.window)
-             : to_points<false, false>(p, points, len, b.window);
-        points[len] = needs_locate;
-        runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+        scatter<Overdub>(b.table, run, v, len, hint.dir);
+        return;
     }
+    block_pass<false>(p, points, len, b.window, wrap);
+    points[len] = needs_locate;
+    if (hint.moving && b.shorts)
+        moves<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+    else
+        runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
 }
 
 template <bool Interp, bool Overdub>
@@ -224,8 +322,9 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 {
     int32_t buffer[slice + 2];
     // N * 0.5 truncated, for the non-negative N a table has.
-    Block b{x->table, x->table_size, x->table_size >> 1, window_for(x->table_size),
-            buffer + 1};
+    const long size = x->table_size;
+    Block b{x->table,  size, size >> 1, window_for(size), buffer + 1,
+            (size >> 1) >= short_reach && size <= (1L << 30)};
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head

@@ -60,8 +60,7 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
         scrivel::Window w = scrivel::window_for(size);
         scrivel::aim(w, p[at], p[at + static_cast<size_t>(n) - 1]);
         points[-1] = -(1 << 30);
-        wrap ? scrivel::to_points<false, true>(&p[at], points, n, w)
-             : scrivel::to_points<false, false>(&p[at], points, n, w);
+        scrivel::block_pass<false>(&p[at], points, n, w, wrap);
         if (check && points[0] >= 0)
         {
             // The checking pass (which stores nothing) against the points stored,
@@ -73,9 +72,7 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
                 for (int i = 0; i < n; ++i)
                     want =
                         want && int64_t{points[i]} == int64_t{points[-1]} + dir * (i + 1);
-                const bool got =
-                    wrap ? scrivel::to_points<true, true>(&p[at], points, n, w, dir)
-                         : scrivel::to_points<true, false>(&p[at], points, n, w, dir);
+                const bool got = scrivel::block_pass<true>(&p[at], points, n, w, wrap, dir);
                 ASSERT_EQ(got, want) << "slice at " << at << " dir " << dir;
             }
         }
@@ -136,8 +133,7 @@ TEST(BlockPass, LeavesNoOrdinaryPositionToTheExactRule)
     {
         scrivel::Window w = scrivel::window_for(size);
         const bool wrap = scrivel::aim(w, p->front(), p->back());
-        wrap ? scrivel::to_points<false, true>(p->data(), points, 64, w)
-             : scrivel::to_points<false, false>(p->data(), points, 64, w);
+        scrivel::block_pass<false>(p->data(), points, 64, w, wrap);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(points[i], reference::point_of((*p)[static_cast<size_t>(i)], size));
     }
@@ -188,8 +184,7 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
             points[-1] = c.pending;
             scrivel::Window w = scrivel::window_for(64);
             scrivel::aim(w, c.p[0], c.p[static_cast<size_t>(len) - 1]);
-            const bool got =
-                scrivel::to_points<true, true>(c.p.data(), points, len, w, c.dir);
+            const bool got = scrivel::block_pass<true>(c.p.data(), points, len, w, true, c.dir);
             EXPECT_EQ(got, c.consecutive) << "len " << len;
         }
     }

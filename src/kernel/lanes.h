@@ -1,0 +1,270 @@
+// The few vector operations the block pass is written with, in three versions:
+// SSE2 (every x86-64 build, and the 32-bit build with -msse2), NEON (aarch64,
+// where it is always present) and plain C++ one lane wide (everything else, armv7
+// included: NEON is not in Debian's armhf baseline). The pass itself exists once,
+// in position.h; the readable per-sample form of what it computes is settle().
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// SCRIVEL_LANES_PLAIN picks the plain version anywhere, to test it on any host.
+#if defined(SCRIVEL_LANES_PLAIN)
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define SCRIVEL_LANES_SSE2 1
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define SCRIVEL_LANES_NEON 1
+#endif
+
+namespace scrivel
+{
+
+// The largest float below 0.5. For every float 0 <= q < 2^31, trunc(q + this)
+// in single precision equals floor(q + 0.5) in double (the exact point): below
+// 2^23 the sum reaches the next whole number only when q + 0.5 does, and from
+// 2^23 on q is whole and q + 0.49999997 rounds back to q. With 0.5f itself,
+// 0.49999997 would give 1 and every odd q from 2^23 to 2^24 a tie rounded up to
+// the even q + 1 (4.2 million floats). It relies on round-to-nearest, which the
+// host never changes. tests/unit/kernel_rounding_tests.cpp checks whole binades
+// and the edges of every binade; bench/rounding_check goes through all 1.3
+// billion floats below 2^31.
+constexpr float below_half = 0.49999997f;
+
+// What a lane that the pass does not settle comes out as: far from every point,
+// so that neither a stay nor a neighbour test can mistake it for one. It is the
+// value SSE2's conversion gives a NaN, so that build marks a lane by making it NaN.
+constexpr int32_t needs_locate = INT32_MIN;
+
+inline uint32_t float_bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+namespace lanes
+{
+
+#if SCRIVEL_LANES_SSE2
+
+constexpr int width = 4;
+using Floats = __m128;
+using Ints = __m128i;
+// An unsigned bound on a float's bits, prepared for a signed comparison: SSE2
+// compares only signed integers, so both sides get their sign bits flipped.
+struct Bound
+{
+    __m128i below; // (limit - 1) ^ sign
+};
+
+inline Floats load(const float *p)
+{
+    return _mm_loadu_ps(p);
+}
+inline Floats splat(float f)
+{
+    return _mm_set1_ps(f);
+}
+inline Ints splat_int(int32_t i)
+{
+    return _mm_set1_epi32(i);
+}
+// first, first + stride, first + 2 stride, ...
+inline Ints counting(int32_t first, int32_t stride)
+{
+    return _mm_setr_epi32(first, first + stride, first + 2 * stride, first + 3 * stride);
+}
+inline Floats minus(Floats a, Floats b)
+{
+    return _mm_sub_ps(a, b);
+}
+inline Ints add(Ints a, Ints b)
+{
+    return _mm_add_epi32(a, b);
+}
+inline Ints bits_or(Ints a, Ints b)
+{
+    return _mm_or_si128(a, b);
+}
+inline Ints bits_xor(Ints a, Ints b)
+{
+    return _mm_xor_si128(a, b);
+}
+inline Bound bound_of(uint32_t limit)
+{
+    return Bound{_mm_set1_epi32(static_cast<int32_t>((limit - 1) ^ 0x80000000u))};
+}
+// All ones in the lanes whose bits are at or above the bound, as unsigned.
+inline Ints at_or_above(Floats q, Bound b)
+{
+    return _mm_cmpgt_epi32(_mm_xor_si128(_mm_castps_si128(q), _mm_set1_epi32(INT32_MIN)),
+                           b.below);
+}
+// floor(q + 0.5) where `marked` is clear, needs_locate where it is set: a marked
+// lane is made NaN, which the conversion turns into INT32_MIN.
+inline Ints nearest(Floats q, Ints marked)
+{
+    const Floats sum = _mm_add_ps(q, _mm_set1_ps(below_half));
+    return _mm_cvttps_epi32(_mm_or_ps(sum, _mm_castsi128_ps(marked)));
+}
+// k - size in the lanes where k > top.
+inline Ints wrap_once(Ints k, Ints top, Ints size)
+{
+    return _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, top), size));
+}
+inline void store(int32_t *p, Ints k)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), k);
+}
+inline bool all_zero(Ints a)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xffff;
+}
+
+#elif SCRIVEL_LANES_NEON
+
+constexpr int width = 4;
+using Floats = float32x4_t;
+using Ints = int32x4_t;
+struct Bound
+{
+    uint32x4_t limit;
+};
+
+inline Floats load(const float *p)
+{
+    return vld1q_f32(p);
+}
+inline Floats splat(float f)
+{
+    return vdupq_n_f32(f);
+}
+inline Ints splat_int(int32_t i)
+{
+    return vdupq_n_s32(i);
+}
+inline Ints counting(int32_t first, int32_t stride)
+{
+    const int32_t lanes[4] = {first, first + stride, first + 2 * stride,
+                              first + 3 * stride};
+    return vld1q_s32(lanes);
+}
+inline Floats minus(Floats a, Floats b)
+{
+    return vsubq_f32(a, b);
+}
+inline Ints add(Ints a, Ints b)
+{
+    return vaddq_s32(a, b);
+}
+inline Ints bits_or(Ints a, Ints b)
+{
+    return vorrq_s32(a, b);
+}
+inline Ints bits_xor(Ints a, Ints b)
+{
+    return veorq_s32(a, b);
+}
+inline Bound bound_of(uint32_t limit)
+{
+    return Bound{vdupq_n_u32(limit)};
+}
+inline Ints at_or_above(Floats q, Bound b)
+{
+    return vreinterpretq_s32_u32(vcgeq_u32(vreinterpretq_u32_f32(q), b.limit));
+}
+// NEON's conversion saturates (and gives 0 for a NaN), so the marker is put in
+// after it.
+inline Ints nearest(Floats q, Ints marked)
+{
+    const Ints k = vcvtq_s32_f32(vaddq_f32(q, vdupq_n_f32(below_half)));
+    return vbslq_s32(vreinterpretq_u32_s32(marked), vdupq_n_s32(needs_locate), k);
+}
+inline Ints wrap_once(Ints k, Ints top, Ints size)
+{
+    return vsubq_s32(k, vandq_s32(vreinterpretq_s32_u32(vcgtq_s32(k, top)), size));
+}
+inline void store(int32_t *p, Ints k)
+{
+    vst1q_s32(p, k);
+}
+inline bool all_zero(Ints a)
+{
+    return vmaxvq_u32(vreinterpretq_u32_s32(a)) == 0;
+}
+
+#else
+
+// One lane: the same operations on plain numbers, with masks as 0 or -1.
+constexpr int width = 1;
+using Floats = float;
+using Ints = int32_t;
+struct Bound
+{
+    uint32_t limit;
+};
+
+inline Floats load(const float *p)
+{
+    return *p;
+}
+inline Floats splat(float f)
+{
+    return f;
+}
+inline Ints splat_int(int32_t i)
+{
+    return i;
+}
+inline Ints counting(int32_t first, int32_t)
+{
+    return first;
+}
+inline Floats minus(Floats a, Floats b)
+{
+    return a - b;
+}
+inline Ints add(Ints a, Ints b)
+{
+    return static_cast<Ints>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline Ints bits_or(Ints a, Ints b)
+{
+    return a | b;
+}
+inline Ints bits_xor(Ints a, Ints b)
+{
+    return a ^ b;
+}
+inline Bound bound_of(uint32_t limit)
+{
+    return Bound{limit};
+}
+inline Ints at_or_above(Floats q, Bound b)
+{
+    return float_bits(q) >= b.limit ? -1 : 0;
+}
+// A marked lane is never converted: it may be a NaN or beyond any integer.
+inline Ints nearest(Floats q, Ints marked)
+{
+    return marked ? needs_locate : static_cast<Ints>(q + below_half);
+}
+inline Ints wrap_once(Ints k, Ints top, Ints size)
+{
+    return k > top ? k - size : k;
+}
+inline void store(int32_t *p, Ints k)
+{
+    *p = k;
+}
+inline bool all_zero(Ints a)
+{
+    return a == 0;
+}
+
+#endif
+
+} // namespace lanes
+} // namespace scrivel

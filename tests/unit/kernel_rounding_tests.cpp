@@ -1,0 +1,99 @@
+// The block pass rounds with one addition and a truncation: trunc(q +
+// 0.49999997f) must be floor(q + 0.5), computed in double, for every float
+// 0 <= q < 2^31. Whole binades where the ulp is below, at and above one half,
+// and the first and last floats of every binade, through the vector operations
+// themselves (lanes.h); the loop over all 1.3 billion floats is
+// bench/rounding_check.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lanes.h"
+
+namespace
+{
+
+float from_bits(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The floats with bits [first, last), a vector at a time, against the double
+// rule; returns the first mismatch's bits, or 0 when there is none.
+uint32_t first_mismatch(uint32_t first, uint32_t last)
+{
+    using namespace scrivel::lanes;
+    float q[width];
+    int32_t got[width];
+    const Ints unmarked = splat_int(0);
+    for (uint32_t u = first; u < last; u += width)
+    {
+        for (int l = 0; l < width; ++l)
+            q[l] = from_bits(u + static_cast<uint32_t>(l) < last ? u + l : first);
+        store(got, nearest(load(q), unmarked));
+        for (int l = 0; l < width; ++l)
+            if (got[l] != static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5)))
+                return scrivel::float_bits(q[l]);
+    }
+    return 0;
+}
+
+TEST(Rounding, AdditionOfTheFloatBelowOneHalfRoundsLikeTheDoubleRule)
+{
+    // 0.25 ... 1 holds 0.49999997 and 0.5 themselves; 2^22 ... 2^24 is where the
+    // ulp passes one half and one; 2^30 ... 2^31 ends the range.
+    for (const int e : {-2, -1, 22, 23, 30})
+    {
+        const uint32_t lo = scrivel::float_bits(std::ldexp(1.0f, e));
+        const uint32_t hi = scrivel::float_bits(std::ldexp(1.0f, e + 1));
+        EXPECT_EQ(first_mismatch(lo, hi), 0u) << "binade 2^" << e;
+    }
+    // Zero, the subnormals' edges, and 4096 floats at each end of every binade
+    // below 2^31.
+    EXPECT_EQ(first_mismatch(0, 4096), 0u);
+    for (uint32_t exponent = 1; exponent < 158; ++exponent)
+    {
+        const uint32_t lo = exponent << 23, hi = (exponent + 1) << 23;
+        EXPECT_EQ(first_mismatch(lo, lo + 4096), 0u) << "start of exponent " << exponent;
+        EXPECT_EQ(first_mismatch(hi - 4096, hi), 0u) << "end of exponent " << exponent;
+    }
+}
+
+TEST(Rounding, PlainOneHalfWouldFail)
+{
+    // Why not 0.5f: 0.49999997 + 0.5 rounds up to 1, and from 2^23 to 2^24 an
+    // odd q + 0.5 is a tie that rounds to the even q + 1.
+    for (const float q : {0.49999997f, 8388609.0f, 16777215.0f})
+    {
+        const double exact = std::floor(static_cast<double>(q) + 0.5);
+        EXPECT_NE(static_cast<double>(static_cast<int32_t>(q + 0.5f)), exact) << q;
+        EXPECT_EQ(static_cast<double>(static_cast<int32_t>(q + scrivel::below_half)), exact)
+            << q;
+    }
+}
+
+TEST(Rounding, MarkedLanesComeOutAsTheMarker)
+{
+    using namespace scrivel::lanes;
+    // Read through volatile, as the kernel reads run-time streams: the compiler
+    // must not fold the conversion of a known NaN, which it may do its own way.
+    const volatile float given[4] = {NAN, 3e9f, 1.4f, -1.0f};
+    float q[4];
+    for (int l = 0; l < 4; ++l)
+        q[l] = given[l];
+    volatile int32_t all_ones = -1;
+    for (int l = 0; l < 4; l += width)
+    {
+        int32_t got[width];
+        store(got, nearest(load(q + l), splat_int(all_ones)));
+        for (int j = 0; j < width; ++j)
+            EXPECT_EQ(got[j], scrivel::needs_locate) << q[l + j];
+    }
+}
+
+} // namespace
