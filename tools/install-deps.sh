@@ -8,6 +8,8 @@ export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/install-deps.sh}
     puredata-core puredata-dev \
     clang-14 libclang-rt-14-dev valgrind `# sanitizers, fuzzer, Pd under valgrind` \
     gnuplot-nox `# the demo's picture, also drawn by its test` \
+    xvfb puredata-gui x11-utils imagemagick `# the help patch in Pd's GUI, on a virtual display` \
+    libbenchmark-dev `# the timed benchmark, and its smoke test` \
     pd-deken tcl `# the deken client's own parser reads the package name` \
     binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf `# objdumps of the arm plug-ins`
 # Pd 0.55 and libpd 0.55 for the tests: bookworm-backports' packages, fetched
