@@ -9,7 +9,8 @@ export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/install-deps.sh}
     clang-14 libclang-rt-14-dev valgrind `# sanitizers, fuzzer, Pd under valgrind` \
     gnuplot-nox `# the demo's picture, also drawn by its test` \
     pd-deken tcl `# the deken client's own parser reads the package name` \
-    binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf `# objdumps of the arm plug-ins`
+    binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf `# objdumps of the arm plug-ins` \
+    autoconf automake libtool gettext `# Pd 0.56 and Pd64, built from Pd's source`
 # Pd 0.55 and libpd 0.55 for the tests: bookworm-backports' packages, fetched
 # into the build tree.
 bash "$here/add-backports.sh"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds Pd from its release source TARBALL for Linux x86-64 into OUT/bin/pd, with
+# FLOATSIZE 32 (Pd's usual build) or 64 (Pd64: its samples and table words are
+# doubles). Pd's core alone, no audio or MIDI back end: the tests run it in
+# batch mode. A finished build is kept: a second run with the same OUT, TARBALL,
+# FLOATSIZE and script does nothing.
+#   usage: build-pd.sh OUT TARBALL FLOATSIZE
+# Needs autoconf automake libtool gettext (tools/install-deps.sh installs them).
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: $0 OUT TARBALL FLOATSIZE" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+tarball=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+floatsize=$3
+stamp="$out/bin/.built-by"
+recipe="$(sha256sum "$0" | cut -d' ' -f1) $(sha256sum "$tarball" | cut -d' ' -f1) $floatsize"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ] && [ -x "$out/bin/pd" ]; then
+    exit 0
+fi
+for tool in autoconf automake libtoolize msgfmt; do
+    command -v $tool >/dev/null || {
+        echo "$tool not found: apt-get install autoconf automake libtool gettext" >&2; exit 1; }
+done
+
+rm -rf "$out/src" "$out/bin"
+mkdir -p "$out/src"
+tar xJf "$tarball" -C "$out/src" --strip-components=1
+cd "$out/src"
+log="$out/build.log"
+{
+    mkdir -p m4/generated
+    ./autogen.sh
+    ./configure --disable-alsa --disable-portaudio --disable-portmidi --disable-jack \
+        --disable-locales --without-local-portaudio --without-local-portmidi \
+        --with-floatsize="$floatsize"
+    make -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" -C src
+} >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "Pd build failed; see $log" >&2; exit 1; }
+
+# Pd finds its own extra/ and doc/ from the program's folder; the tests need
+# neither, so the program alone is kept.
+mkdir -p "$out/bin"
+cp src/pd "$out/bin/pd"
+"$out/bin/pd" -nogui -noaudio -verbose -send "pd quit" 2>&1 | grep -i "precision" || true
+echo "$recipe" >"$stamp"
