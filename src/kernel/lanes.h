@@ -3,13 +3,17 @@
 // where it is always present) and plain C++ one lane wide (everything else, armv7
 // included: NEON is not in Debian's armhf baseline). The pass itself exists once,
 // in position.h; the readable per-sample form of what it computes is settle().
+// The vector versions are for single-precision samples; Pd64's doubles take the
+// plain one (see bench/README.md for why).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "sample.h"
+
 // SCRIVEL_LANES_PLAIN picks the plain version anywhere, to test it on any host.
-#if defined(SCRIVEL_LANES_PLAIN)
+#if defined(SCRIVEL_LANES_PLAIN) || PD_FLOATSIZE != 32
 #elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define SCRIVEL_LANES_SSE2 1
@@ -197,20 +201,21 @@ inline bool all_zero(Ints a)
 
 #else
 
-// One lane: the same operations on plain numbers, with masks as 0 or -1.
+// One lane: the same operations on plain numbers, with masks as 0 or -1, in the
+// host's sample type.
 constexpr int width = 1;
-using Floats = float;
+using Floats = t_sample;
 using Ints = int32_t;
 struct Bound
 {
-    uint32_t limit;
+    sample_bits limit;
 };
 
-inline Floats load(const float *p)
+inline Floats load(const t_sample *p)
 {
     return *p;
 }
-inline Floats splat(float f)
+inline Floats splat(t_sample f)
 {
     return f;
 }
@@ -238,18 +243,26 @@ inline Ints bits_xor(Ints a, Ints b)
 {
     return a ^ b;
 }
-inline Bound bound_of(uint32_t limit)
+inline Bound bound_of(sample_bits limit)
 {
     return Bound{limit};
 }
 inline Ints at_or_above(Floats q, Bound b)
 {
-    return float_bits(q) >= b.limit ? -1 : 0;
+    return bits_of(q) >= b.limit ? -1 : 0;
 }
-// A marked lane is never converted: it may be a NaN or beyond any integer.
+// A marked lane is never converted: it may be a NaN or beyond any integer. In
+// single precision one addition rounds (see below_half); a double takes the
+// exact rule itself.
 inline Ints nearest(Floats q, Ints marked)
 {
-    return marked ? needs_locate : static_cast<Ints>(q + below_half);
+    if (marked)
+        return needs_locate;
+#if PD_FLOATSIZE == 32
+    return static_cast<Ints>(q + below_half);
+#else
+    return nearest_point(q);
+#endif
 }
 inline Ints wrap_once(Ints k, Ints top, Ints size)
 {
