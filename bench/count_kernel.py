@@ -13,7 +13,7 @@ usage: count_kernel.py BUILD_DIR [--win32] [--arm64] [--jobs N]
       g++-12-multilib (not g++-multilib, which conflicts with the arm cross
       compilers).
   --arm64: kernel_count of the arm64 unit-test build (BUILD_DIR/cross/linux-arm64-unit,
-      static, aarch64; built there when missing) under qemu-aarch64
+      static, aarch64; brought up to date there first) under qemu-aarch64
       with the counting plugin (bench/qemu_insn_count.c, built into
       BUILD_DIR/bench/qemu_insn_count.so), counting the instructions executed in
       the kernel library's functions; reported beside x86-64 in one table.
@@ -244,9 +244,10 @@ def main():
         if a.arm64:
             arm_build = os.path.join(a.build, "cross", "linux-arm64-unit")
             arm_tool = os.path.join(arm_build, "bench", "kernel_count")
-            if not os.path.exists(arm_tool):
-                subprocess.run(["cmake", "--build", arm_build, "--target", "kernel_count"],
-                               check=True)
+            # Built every time (a no-op when current): a kernel_count left from an
+            # older kernel would be counted against the library's new symbols.
+            subprocess.run(["cmake", "--build", arm_build, "--target", "kernel_count"],
+                           check=True, stdout=subprocess.DEVNULL)
             plugin = build_qemu_plugin(a.build)
             ranges = kernel_ranges(arm_tool, os.path.join(arm_build, "libscrivel_kernel.a"), tmp)
             arm = {(m, c): pool.submit(qemu_count, "qemu-aarch64", plugin, ranges, arm_tool,
