@@ -138,11 +138,53 @@ template <bool Wrap> inline int32_t settle(t_sample p, const Window &w)
 // round the end, a stay, a skip or an unsettled position all fail the test.)
 // Based is false when the window's base is 0, the head inside the table: then
 // q is p itself and the subtraction is left out.
+#if SCRIVEL_LANES_SSE2_DOUBLE
+// The check without the points, for doubles: q lands on the whole number e
+// exactly when e - 0.5 <= q < e + 0.5, both bounds doubles themselves (q - e
+// would not do: 0.49999999999999994 - 1 rounds to -0.5). With every expected
+// point inside the table no wrap can make a position pass that lands
+// elsewhere. Two lanes cost half the instructions of nearest() and a
+// comparison of the points.
+template <bool Based>
+[[gnu::always_inline]] inline bool neighbours(const t_sample *pos, const int32_t *points,
+                                              int n, const Window &w, int32_t dir)
+{
+    const int64_t first = int64_t{points[-1]} + dir;
+    const int64_t last = int64_t{points[-1]} + int64_t{dir} * n;
+    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
+        return false;
+    const __m128d base = _mm_set1_pd(w.base);
+    const __m128d advance = _mm_set1_pd(2.0 * dir);
+    const double e0 = static_cast<double>(first), e1 = static_cast<double>(first + dir);
+    __m128d lo = _mm_setr_pd(e0 - 0.5, e1 - 0.5), hi = _mm_setr_pd(e0 + 0.5, e1 + 0.5);
+    __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    int i = 0;
+#pragma GCC unroll 4
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128d q = _mm_loadu_pd(pos + i);
+        if constexpr (Based)
+            q = _mm_sub_pd(q, base);
+        all = _mm_and_pd(all, _mm_and_pd(_mm_cmpge_pd(q, lo), _mm_cmplt_pd(q, hi)));
+        lo = _mm_add_pd(lo, advance);
+        hi = _mm_add_pd(hi, advance);
+    }
+    bool consecutive = _mm_movemask_pd(all) == 3;
+    for (; i < n; ++i)
+        consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
+    return consecutive;
+}
+#endif
+
 template <bool Check, bool Wrap, bool Based>
 [[gnu::always_inline]] inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w,
                       int32_t dir = 1)
 {
     using namespace lanes;
+#if SCRIVEL_LANES_SSE2_DOUBLE
+    if constexpr (Check)
+        return neighbours<Based>(pos, points, n, w, dir);
+#endif
     const Floats base = splat(w.base);
     const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
     const Ints top = splat_int(w.size - 1);
