@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds Pd from its release source TARBALL for Linux x86-64 into OUT/bin/pd, with
+# Builds Pd from its release source TARBALL for Linux into OUT/bin/pd, with
 # FLOATSIZE 32 (Pd's usual build) or 64 (Pd64: its samples and table words are
-# doubles). Pd's core alone, no audio or MIDI back end: the tests run it in
-# batch mode. A finished build is kept: a second run with the same OUT, TARBALL,
-# FLOATSIZE and script does nothing.
-#   usage: build-pd.sh OUT TARBALL FLOATSIZE
+# doubles), for this machine or, with HOST (aarch64-linux-gnu, say), with that
+# cross toolchain. Pd's core alone, no audio or MIDI back end: the tests run it
+# in batch mode, and it needs only libc, libm and pthreads. A finished build is
+# kept: a second run with the same arguments and script does nothing.
+#   usage: build-pd.sh OUT TARBALL FLOATSIZE [HOST]
 # Needs autoconf automake libtool gettext (tools/install-deps.sh installs them).
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: $0 OUT TARBALL FLOATSIZE" >&2; exit 2; }
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then echo "usage: $0 OUT TARBALL FLOATSIZE [HOST]" >&2; exit 2; fi
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 tarball=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 floatsize=$3
+host=${4:-}
 stamp="$out/bin/.built-by"
-recipe="$(sha256sum "$0" | cut -d' ' -f1) $(sha256sum "$tarball" | cut -d' ' -f1) $floatsize"
+recipe="$(sha256sum "$0" | cut -d' ' -f1) $(sha256sum "$tarball" | cut -d' ' -f1) $floatsize $host"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ] && [ -x "$out/bin/pd" ]; then
     exit 0
 fi
@@ -30,7 +32,7 @@ log="$out/build.log"
 {
     mkdir -p m4/generated
     ./autogen.sh
-    ./configure --disable-alsa --disable-portaudio --disable-portmidi --disable-jack \
+    ./configure ${host:+--host=$host} --disable-alsa --disable-portaudio --disable-portmidi --disable-jack \
         --disable-locales --without-local-portaudio --without-local-portmidi \
         --with-floatsize="$floatsize"
     make -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" -C src
@@ -40,5 +42,5 @@ log="$out/build.log"
 # neither, so the program alone is kept.
 mkdir -p "$out/bin"
 cp src/pd "$out/bin/pd"
-"$out/bin/pd" -nogui -noaudio -verbose -send "pd quit" 2>&1 | grep -i "precision" || true
+[ -n "$host" ] || "$out/bin/pd" -nogui -noaudio -verbose -send "pd quit" 2>&1 | grep -i "precision" || true
 echo "$recipe" >"$stamp"
