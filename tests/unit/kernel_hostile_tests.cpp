@@ -177,8 +177,10 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
         t.block(v.data(), p.data(), block_len);
         EXPECT_EQ(t.x.run_count, LONG_MAX);
         EXPECT_EQ(t.x.prev_index, 1);
+        // The stop's block of one sample holds the count at LONG_MAX - 1 first, as
+        // every block does (in double on a 32-bit long that is another mean).
         t.run({0}, {-1.0f});
-        EXPECT_EQ(t.at(1), 8.0f / static_cast<t_float>(LONG_MAX));
+        EXPECT_EQ(t.at(1), 8.0f / static_cast<t_float>(LONG_MAX - 1));
     }
 }
 
