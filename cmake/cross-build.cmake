@@ -72,7 +72,7 @@ function(scrivel_cross_build)
                 -DSCRIVEL_CROSS_UNIT_TESTS=ON
                 -DSCRIVEL_STATIC_DRIVERS=ON
                 -DSCRIVEL_GTEST_SOURCE=${SCRIVEL_GTEST_SOURCE}
-            BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target kernel_unit_tests
+            BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target kernel_tests
             INSTALL_COMMAND ""
             BUILD_ALWAYS ON)
         set(SCRIVEL_CROSS_${cross_NAME}_UNIT ${unit} PARENT_SCOPE)

@@ -15,8 +15,8 @@ target_link_libraries(kernel_tests PRIVATE scrivel_kernel gtest gtest_main)
 target_compile_options(kernel_tests PRIVATE ${SCRIVEL_FP_FLAGS})
 target_link_options(kernel_tests PRIVATE -static)
 set_target_properties(kernel_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-# The same tests on that platform's Pd64 kernel, where it has one.
-add_custom_target(kernel_unit_tests DEPENDS kernel_tests)
+# The same tests on that platform's Pd64 kernel, where it has one, built with them
+# (the cross build asks for kernel_tests alone).
 if(TARGET scrivel_kernel_64)
     add_executable(kernel_tests_64 ${scrivel_unit_sources})
     target_include_directories(kernel_tests_64 PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
@@ -24,5 +24,5 @@ if(TARGET scrivel_kernel_64)
     target_compile_options(kernel_tests_64 PRIVATE ${SCRIVEL_FP_FLAGS})
     target_link_options(kernel_tests_64 PRIVATE -static)
     set_target_properties(kernel_tests_64 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    add_dependencies(kernel_unit_tests kernel_tests_64)
+    add_dependencies(kernel_tests kernel_tests_64)
 endif()
