@@ -2,7 +2,7 @@
 """Instructions per sample and per written point inside scrivel_perform, for every
 mode and head movement of scenarios.h: exact counts, the same every run.
 
-usage: count_kernel.py BUILD_DIR [--win32] [--arm64] [--jobs N]
+usage: count_kernel.py BUILD_DIR [--win32] [--arm64] [--pd64] [--jobs N]
                        [CASE_SUBSTRING ...]
 
   x86-64 (always): BUILD_DIR/bench/kernel_count under callgrind, collecting inside
@@ -17,6 +17,8 @@ usage: count_kernel.py BUILD_DIR [--win32] [--arm64] [--jobs N]
       with the counting plugin (bench/qemu_insn_count.c, built into
       BUILD_DIR/bench/qemu_insn_count.so), counting the instructions executed in
       the kernel library's functions; reported beside x86-64 in one table.
+  --pd64: BUILD_DIR/bench/kernel_count_64, the kernel for Pd64 (double samples),
+      under callgrind; its own table, and beside the single-precision one.
 """
 import argparse
 import concurrent.futures
@@ -207,9 +209,9 @@ def table(title, cases, results):
     print()
 
 
-def side_by_side(cases, x86, arm):
-    print("x86-64 and arm64, instructions per sample (arm64 / x86-64 in brackets)\n")
-    print("| case | " + " | ".join(f"{m} x86-64 | {m} arm64" for m in MODES) + " |")
+def side_by_side(cases, x86, arm, other="arm64"):
+    print(f"x86-64 and {other}, instructions per sample ({other} / x86-64 in brackets)\n")
+    print("| case | " + " | ".join(f"{m} x86-64 | {m} {other}" for m in MODES) + " |")
     print("|---|" + "---:|---:|" * len(MODES))
     for c in cases:
         cells = []
@@ -227,6 +229,7 @@ def main():
     ap.add_argument("cases", nargs="*")
     ap.add_argument("--win32", action="store_true")
     ap.add_argument("--arm64", action="store_true")
+    ap.add_argument("--pd64", action="store_true")
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_intermixed_args()
     tool = os.path.join(a.build, "bench", "kernel_count")
@@ -236,7 +239,11 @@ def main():
     with tempfile.TemporaryDirectory() as tmp, \
             concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         x86 = {(m, c): pool.submit(callgrind, tool, m, c, tmp) for c in cases for m in MODES}
-        win32 = arm = None
+        win32 = arm = pd64 = None
+        if a.pd64:
+            tool64 = os.path.join(a.build, "bench", "kernel_count_64")
+            pd64 = {(m, c): pool.submit(callgrind, tool64, m, c, tmp)
+                    for c in cases for m in MODES}
         if a.win32:
             win_tool = build_win32(a.build)
             win32 = {(m, c): pool.submit(callgrind, win_tool, m, c, tmp)
@@ -259,6 +266,9 @@ def main():
         if arm:
             table("Instructions inside the kernel, arm64 (qemu plugin)", cases, arm)
             side_by_side(cases, x86, arm)
+        if pd64:
+            table("Instructions inside scrivel_perform, x86-64, Pd64 (callgrind)", cases, pd64)
+            side_by_side(cases, x86, pd64, "Pd64")
 
 
 if __name__ == "__main__":

@@ -90,8 +90,11 @@ def patch(writer, objects, size, speed, counter, seconds, mode="ramp"):
     return "\n".join(lines) + "\n"
 
 
+PD = ["pd"]
+
+
 def pd_command(plugin_dir, patch_file):
-    return ["pd", "-nogui", "-nosound", "-batch", "-noprefs", "-nrt", "-stderr",
+    return PD + ["-nogui", "-nosound", "-batch", "-noprefs", "-nrt", "-stderr",
             "-r", str(RATE), "-path", plugin_dir,
             "-path", "/usr/lib/pd/extra/cyclone", "-open", patch_file]
 
@@ -148,7 +151,8 @@ def parse_callgrind(path):
 
 def own_code(writer, selfcost):
     """Instructions in the writer's own perform code."""
-    pattern = {"scrivel": r"scrivel~\.pd_linux", "poke": r"poke~\.pd_linux"}.get(writer)
+    pattern = {"scrivel": r"scrivel~\.(pd_linux|linux-amd64-64\.so)",
+               "poke": r"poke~\.pd_linux"}.get(writer)
     total = 0
     for (ob, fn), ir in selfcost.items():
         if pattern and ob and re.search(pattern, ob):
@@ -171,7 +175,10 @@ def main():
     ap.add_argument("--wall", type=int, default=0)
     ap.add_argument("--callgrind", action="store_true")
     ap.add_argument("--writers", default=",".join(WRITERS))
+    ap.add_argument("--pd", default="pd",
+                    help="the Pd program (a Pd64 with plugin_dir holding the Pd64 plug-in)")
     a = ap.parse_args()
+    PD[:] = [a.pd]
     writers = a.writers.split(",")
     if "none" not in writers:
         writers.append("none")

@@ -40,6 +40,7 @@ function(scrivel_cross_build)
             -DPD_INCLUDE_DIR=${SCRIVEL_CROSS_PD_INCLUDE}
             -DSCRIVEL_TESTS=OFF
             -DSCRIVEL_CROSS_TEST_EXTERNALS=${SCRIVEL_TESTS}
+            -DSCRIVEL_PD64=${SCRIVEL_PD64}
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         USES_TERMINAL_BUILD ON)

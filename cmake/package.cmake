@@ -1,5 +1,5 @@
 # A deken package: `cmake --build build --target deken` makes
-#   build/scrivel~[vVERSION](Linux-amd64-32)(Linux-arm64-32)...(Windows-i386-32).dek
+#   build/scrivel~[vVERSION](Linux-amd64-32)(Linux-amd64-64)...(Windows-i386-32).dek
 # (one part for each platform whose plug-in is inside, see install.cmake), its
 # .dek.sha256 and its objects file .dek.txt. CPack zips the install tree;
 # build/deken.cmake names the result.
@@ -30,6 +30,9 @@ add_custom_target(deken
     COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/deken.cmake
     DEPENDS scrivel_plugin
     VERBATIM)
+if(TARGET scrivel_plugin_64)
+    add_dependencies(deken scrivel_plugin_64)
+endif()
 
 # The cross builds' plug-ins are packaged fresh. The check waits for the end of
 # the top directory, where every cross build has been added.

@@ -6,7 +6,7 @@ file is the architecture its name tells Pd it is.
 
 usage: check_no_fma.py [--build DIR [--expect NAME]...] FILE...
   FILE             a plug-in or object file to check
-  --build DIR      also every scrivel~.* under DIR/cross/*/plugin/
+  --build DIR      also every scrivel~.* under DIR/cross/*/plugin/ and plugin-64/
   --expect NAME    DIR/cross/NAME/plugin/ must hold one (a cross build that was
                    configured but left no plug-in is a failure, not a skip)
 """
@@ -38,6 +38,16 @@ PACKAGES = {"amd64": "binutils", "i386": "binutils-mingw-w64-x86-64",
 EXTENSIONS = {".pd_linux": ("elf", None), ".l_amd64": ("elf", "amd64"), ".l_i386": ("elf", "i386"),
               ".l_arm64": ("elf", "arm64"), ".l_arm": ("elf", "armv7"),
               ".dll": ("pe", "i386"), ".m_i386": ("pe", "i386"), ".m_amd64": ("pe", "amd64")}
+# The names of Pd 0.54 and later (the only ones Pd64 loads): .OS-CPU-FLOATSIZE.EXT
+NEW_NAME = re.compile(r"\.(linux|windows)-(amd64|i386|arm64|armv7)-(32|64|0)\.(so|dll)$")
+
+
+def named_for(path):
+    """(file format, architecture) that the file's name tells Pd, or None."""
+    m = NEW_NAME.search(path)
+    if m:
+        return ("elf" if m.group(1) == "linux" else "pe"), m.group(2)
+    return EXTENSIONS.get(os.path.splitext(path)[1])
 
 
 def identify(path):
@@ -76,9 +86,9 @@ def check(path):
         return ["neither an ELF nor a PE file"]
     file_format, arch, objdumps, fused = kind
     problems = []
-    ext = os.path.splitext(path)[1]
-    if ext in EXTENSIONS:
-        want_format, want_arch = EXTENSIONS[ext]
+    ext = os.path.basename(path).split(".", 1)[-1]
+    if named_for(path):
+        want_format, want_arch = named_for(path)
         if file_format != want_format or (want_arch and arch != want_arch):
             problems.append("a %s %s file named %s, which Pd takes for %s %s"
                             % (arch, file_format, ext, want_arch or "any", want_format))
@@ -112,7 +122,8 @@ def main():
     failures = []
     if args.build:
         cross = os.path.join(args.build, "cross")
-        for folder in sorted(glob.glob(os.path.join(glob.escape(cross), "*", "plugin"))):
+        for folder in sorted(glob.glob(os.path.join(glob.escape(cross), "*", "plugin"))
+                             + glob.glob(os.path.join(glob.escape(cross), "*", "plugin-64"))):
             files += sorted(glob.glob(os.path.join(glob.escape(folder), "scrivel~.*")))
         for name in args.expect:
             if not glob.glob(os.path.join(glob.escape(os.path.join(cross, name, "plugin")),

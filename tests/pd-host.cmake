@@ -6,6 +6,7 @@
 #       EXTERNALS dir                         the test-only externals built for it
 #       [PATHS posix|windows]                 how that Pd spells a local path (windows: Z:/...)
 #       [NRT]                                 pass -nrt (a Linux Pd)
+#       [FLOATSIZE 32|64]                     Pd's float size (64: Pd64; default 32)
 #       [ENVIRONMENT NAME=VALUE...]           for the launcher (e.g. WINEPREFIX)
 #       [VALGRIND word...]                    how to start memcheck in that host, when not
 #                                             the valgrind here in front of COMMAND: valgrind's
@@ -32,10 +33,13 @@ function(scrivel_json_strings out)
 endfunction()
 
 function(scrivel_pd_host)
-    cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT"
+    cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
                           "COMMAND;ENVIRONMENT;FIXTURES;SUITES;VALGRIND")
     if(NOT host_PATHS)
         set(host_PATHS posix)
+    endif()
+    if(NOT host_FLOATSIZE)
+        set(host_FLOATSIZE 32)
     endif()
     if(NOT host_TIMEOUT)
         set(host_TIMEOUT 900)
@@ -70,7 +74,8 @@ function(scrivel_pd_host)
   \"nrt\": ${nrt},
   \"lock\": \"${host_LOCK}\",
   \"environment\": {${env_json}},
-  \"timeout\": ${host_RUN_TIMEOUT}
+  \"timeout\": ${host_RUN_TIMEOUT},
+  \"floatsize\": ${host_FLOATSIZE}
 }
 ")
     set_property(GLOBAL APPEND PROPERTY SCRIVEL_PD_HOST_FIXTURES ${host_FIXTURES})

@@ -3,13 +3,22 @@
 // where it is always present) and plain C++ one lane wide (everything else, armv7
 // included: NEON is not in Debian's armhf baseline). The pass itself exists once,
 // in position.h; the readable per-sample form of what it computes is settle().
+// Pd64's double samples have SSE2 versions of their own, two lanes wide (on x86-64
+// it halves the kernel's instructions at speed 1, see bench/README.md), and the
+// plain one elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "sample.h"
+
 // SCRIVEL_LANES_PLAIN picks the plain version anywhere, to test it on any host.
 #if defined(SCRIVEL_LANES_PLAIN)
+#elif PD_FLOATSIZE == 64 && (defined(__SSE2__) || defined(_M_X64))
+#include <emmintrin.h>
+#define SCRIVEL_LANES_SSE2_DOUBLE 1
+#elif PD_FLOATSIZE != 32
 #elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define SCRIVEL_LANES_SSE2 1
@@ -123,6 +132,92 @@ inline bool all_zero(Ints a)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xffff;
 }
 
+#elif SCRIVEL_LANES_SSE2_DOUBLE
+
+// Two doubles a vector. The points are int32 in the low two lanes of an Ints;
+// the upper two lanes carry nothing, and neither store() nor all_zero() looks
+// at them.
+constexpr int width = 2;
+using Floats = __m128d;
+using Ints = __m128i;
+// SSE2 has no 64-bit integer comparison, so the window's bound on the bits is
+// tested as the double it is: for a q with its sign clear, bits(q) < limit
+// exactly when q < that double. (A -0.0 passes as q >= 0 and lands on point 0,
+// where the exact rule puts it too.)
+struct Bound
+{
+    __m128d limit;
+};
+
+inline Floats load(const double *p)
+{
+    return _mm_loadu_pd(p);
+}
+inline Floats splat(double f)
+{
+    return _mm_set1_pd(f);
+}
+inline Ints splat_int(int32_t i)
+{
+    return _mm_set1_epi32(i);
+}
+inline Ints counting(int32_t first, int32_t stride)
+{
+    return _mm_setr_epi32(first, first + stride, 0, 0);
+}
+inline Floats minus(Floats a, Floats b)
+{
+    return _mm_sub_pd(a, b);
+}
+inline Ints add(Ints a, Ints b)
+{
+    return _mm_add_epi32(a, b);
+}
+inline Ints bits_or(Ints a, Ints b)
+{
+    return _mm_or_si128(a, b);
+}
+inline Ints bits_xor(Ints a, Ints b)
+{
+    return _mm_xor_si128(a, b);
+}
+inline Bound bound_of(uint64_t limit)
+{
+    double d;
+    std::memcpy(&d, &limit, sizeof d);
+    return Bound{_mm_set1_pd(d)};
+}
+// All ones (64 of them) in the lanes outside [0, limit): NaN included.
+inline Ints at_or_above(Floats q, Bound b)
+{
+    const __m128d inside =
+        _mm_and_pd(_mm_cmpge_pd(q, _mm_setzero_pd()), _mm_cmplt_pd(q, b.limit));
+    return _mm_castpd_si128(_mm_andnot_pd(inside, _mm_castsi128_pd(_mm_set1_epi32(-1))));
+}
+// The exact rule, k = trunc(q) plus one when q - k >= 0.5 (both steps exact
+// below 2^31), in the low two lanes. A marked lane is made NaN, which the
+// conversion turns into INT32_MIN, and NaN - k is never >= 0.5.
+inline Ints nearest(Floats q, Ints marked)
+{
+    const __m128d m = _mm_or_pd(q, _mm_castsi128_pd(marked));
+    const __m128i k = _mm_cvttpd_epi32(m);
+    const __m128d up = _mm_cmpge_pd(_mm_sub_pd(m, _mm_cvtepi32_pd(k)), _mm_set1_pd(0.5));
+    // Each lane's 64-bit mask into the int32 lane of its point.
+    return _mm_sub_epi32(k, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+}
+inline Ints wrap_once(Ints k, Ints top, Ints size)
+{
+    return _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, top), size));
+}
+inline void store(int32_t *p, Ints k)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), k);
+}
+inline bool all_zero(Ints a)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) & 0xff) == 0xff;
+}
+
 #elif SCRIVEL_LANES_NEON
 
 constexpr int width = 4;
@@ -197,20 +292,21 @@ inline bool all_zero(Ints a)
 
 #else
 
-// One lane: the same operations on plain numbers, with masks as 0 or -1.
+// One lane: the same operations on plain numbers, with masks as 0 or -1, in the
+// host's sample type.
 constexpr int width = 1;
-using Floats = float;
+using Floats = t_sample;
 using Ints = int32_t;
 struct Bound
 {
-    uint32_t limit;
+    sample_bits limit;
 };
 
-inline Floats load(const float *p)
+inline Floats load(const t_sample *p)
 {
     return *p;
 }
-inline Floats splat(float f)
+inline Floats splat(t_sample f)
 {
     return f;
 }
@@ -238,18 +334,26 @@ inline Ints bits_xor(Ints a, Ints b)
 {
     return a ^ b;
 }
-inline Bound bound_of(uint32_t limit)
+inline Bound bound_of(sample_bits limit)
 {
     return Bound{limit};
 }
 inline Ints at_or_above(Floats q, Bound b)
 {
-    return float_bits(q) >= b.limit ? -1 : 0;
+    return bits_of(q) >= b.limit ? -1 : 0;
 }
-// A marked lane is never converted: it may be a NaN or beyond any integer.
+// A marked lane is never converted: it may be a NaN or beyond any integer. In
+// single precision one addition rounds (see below_half); a double takes the
+// exact rule itself.
 inline Ints nearest(Floats q, Ints marked)
 {
-    return marked ? needs_locate : static_cast<Ints>(q + below_half);
+    if (marked)
+        return needs_locate;
+#if PD_FLOATSIZE == 32
+    return static_cast<Ints>(q + below_half);
+#else
+    return nearest_point(q);
+#endif
 }
 inline Ints wrap_once(Ints k, Ints top, Ints size)
 {

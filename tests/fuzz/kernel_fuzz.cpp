@@ -2,7 +2,8 @@
 // (possibly one the table cannot hold), block lengths and the value and position
 // streams. The table is allocated to its exact size, so AddressSanitizer stops at
 // the first word written or read outside it; the results must match the plain
-// model bit for bit, except that any NaN matches any NaN.
+// model bit for bit, except that any NaN matches any NaN. The same fuzzer runs
+// on the kernel for Pd64 (kernel_fuzz_64), in double.
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -16,34 +17,36 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "reference.h"
+#include "sample.h"
 #include "scrivel.h"
 
 namespace
 {
 
-uint32_t bits(float f)
+using Bits = scrivel::sample_bits;
+
+Bits bits(t_float f)
 {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
+    return scrivel::bits_of(f);
 }
 
-float from_bits(uint32_t u)
+t_float from_bits(Bits u)
 {
-    float f;
+    t_float f;
     std::memcpy(&f, &u, sizeof f);
     return f;
 }
 
-bool same(float a, float b)
+bool same(t_float a, t_float b)
 {
     return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
 }
 
-[[noreturn]] void fail(const char *what, long i, float got, float want)
+[[noreturn]] void fail(const char *what, long i, t_float got, t_float want)
 {
-    std::fprintf(stderr, "mismatch: %s [%ld]: got %a (0x%08x), want %a (0x%08x)\n", what, i,
-                 static_cast<double>(got), bits(got), static_cast<double>(want), bits(want));
+    std::fprintf(stderr, "mismatch: %s [%ld]: got %a (0x%llx), want %a (0x%llx)\n", what, i,
+                 static_cast<double>(got), static_cast<unsigned long long>(bits(got)),
+                 static_cast<double>(want), static_cast<unsigned long long>(bits(want)));
     std::abort();
 }
 
@@ -108,33 +111,33 @@ long pending_count(FuzzedDataProvider &in)
     }
 }
 
-float value(FuzzedDataProvider &in)
+t_float value(FuzzedDataProvider &in)
 {
     if (in.ConsumeBool())
-        return from_bits(in.ConsumeIntegral<uint32_t>());
-    return static_cast<float>(in.ConsumeIntegralInRange(-64, 64)) * 0.125f;
+        return from_bits(in.ConsumeIntegral<Bits>());
+    return static_cast<t_float>(in.ConsumeIntegralInRange(-64, 64)) * 0.125f;
 }
 
 // Mostly a head that moves about the table and just past its ends, so runs,
-// fills and wraps all happen; sometimes any float at all.
-float position(FuzzedDataProvider &in, long size, float &head)
+// fills and wraps all happen; sometimes any t_float at all.
+t_float position(FuzzedDataProvider &in, long size, t_float &head)
 {
     const double n = static_cast<double>(size > 0 ? size : 1);
     switch (in.ConsumeIntegralInRange(0, 15))
     {
     case 0:
-        return from_bits(in.ConsumeIntegral<uint32_t>());
+        return from_bits(in.ConsumeIntegral<Bits>());
     case 1:
         return in.PickValueInArray({NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, FLT_MAX,
                                     -FLT_MAX, 1e-45f, -1e-45f, FLT_MIN, 2147483648.0f,
                                     9223372036854775808.0f, 1e30f, -1.0f});
     case 2:
-        head = static_cast<float>(in.ConsumeFloatingPointInRange(-0.1 * n, 3.0 * n));
+        head = static_cast<t_float>(in.ConsumeFloatingPointInRange(-0.1 * n, 3.0 * n));
         return head;
     case 3:
-        return static_cast<float>(in.ConsumeIntegralInRange(0, 8)) * 0.5f;
+        return static_cast<t_float>(in.ConsumeIntegralInRange(0, 8)) * 0.5f;
     default:
-        head += static_cast<float>(in.ConsumeIntegralInRange(-24, 24)) * 0.25f;
+        head += static_cast<t_float>(in.ConsumeIntegralInRange(-24, 24)) * 0.25f;
         return head;
     }
 }
@@ -162,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
     const bool bound = in.ConsumeIntegralInRange(0, 15) != 0;
 
     std::unique_ptr<t_word[]> words(new t_word[static_cast<size_t>(size)]);
-    std::vector<float> model_table(static_cast<size_t>(size));
+    std::vector<t_float> model_table(static_cast<size_t>(size));
     const bool noisy = in.ConsumeBool();
     for (long i = 0; i < size; ++i)
         model_table[static_cast<size_t>(i)] = words[static_cast<size_t>(i)].w_float =
@@ -177,14 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
     x->run_count = pending_count(in);
     x->run_sum = value(in);
     const long prev0 = x->prev_index, count0 = x->run_count;
-    const float sum0 = x->run_sum;
+    const t_float sum0 = x->run_sum;
 
     // With no table (or none bound) the kernel must leave everything as it was.
     const bool writes = bound && size > 0;
-    reference::Model model{model_table, x->interp != 0, x->overdub != 0, {}};
+    reference::Model<t_float> model{model_table, x->interp != 0, x->overdub != 0, {}};
     model.s = {x->prev_index, x->run_count, x->run_sum};
 
-    float head = 0;
+    t_float head = 0;
     while (in.remaining_bytes() > 0)
     {
         const int n = block_length(in);

@@ -10,6 +10,13 @@ non-interpolating tabread~ of arrays loaded from raw little-endian float files,
 whose element 0 is never read; once the counter passes the end, tabread~ holds
 the last element, so a stream that ends on a negative position writes nothing
 more. Arrays come back as 32-bit float WAV files, bit for bit.
+
+Pd64 (a host of float size 64) holds doubles, which no sound file of Pd's
+carries. There the raw files still bring every value a float holds (NaN and
+the infinities too, which patch text cannot spell), and the others follow as
+patch text with 17 significant digits, which Pd64 parses to the same double.
+Arrays come back one point per line on the console: [array get NAME 0 1] at
+each index, [makefilename %.17g], [print].
 """
 
 import atexit
@@ -35,9 +42,44 @@ def f32_bits(values):
     return [struct.unpack("<I", struct.pack("<f", v))[0] for v in values]
 
 
+def f64_bits(values):
+    return [struct.unpack("<Q", struct.pack("<d", v))[0] for v in values]
+
+
+def is_f32(x):
+    """Whether x is a float's value (NaN and the infinities included)."""
+    if x != x or x in (float("inf"), float("-inf")):
+        return True
+    try:
+        return f32(x) == x
+    except OverflowError:
+        return False
+
+
+def rounding(floatsize):
+    """The rounding of a host's samples: to single precision, or none (Pd64)."""
+    return f32 if floatsize == 32 else float
+
+
+def sample_bits(floatsize, values):
+    """The bits of values as a host of that float size holds them."""
+    return f32_bits(values) if floatsize == 32 else f64_bits(values)
+
+
 def write_raw(path, values):
     with open(path, "wb") as f:
         f.write(struct.pack("<%df" % len(values), *values))
+
+
+def write_raw64(path, values):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<%dd" % len(values), *values))
+
+
+def read_raw64(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return list(struct.unpack("<%dd" % (len(data) // 8), data))
 
 
 def read_raw(path):
@@ -72,10 +114,12 @@ class Host:
     test-only externals built for that Pd, how a local path must be spelt for
     it, whether to pass the Linux scheduling flag -nrt, the lock its runs
     share with other hosts' (none: it may run beside any other), and the
-    memcheck command of its own architecture, when it is not this machine's."""
+    memcheck command of its own architecture, when it is not this machine's,
+    and its float size (64: Pd64)."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
-                 externals=None, nrt=None, name="pd", lock=None, valgrind=None):
+                 externals=None, nrt=None, name="pd", lock=None, valgrind=None,
+                 floatsize=32):
         self.command = list(command)
         self.valgrind = list(valgrind or [])
         self.plugin_dir = plugin_dir
@@ -86,6 +130,7 @@ class Host:
         self.nrt = (os.name == "posix") if nrt is None else nrt
         self.name = name
         self.lock = lock or None
+        self.floatsize = floatsize
 
     @staticmethod
     def from_description(path):
@@ -103,7 +148,8 @@ class Host:
             env.update(d["environment"])
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
                     externals=d["externals"], nrt=d["nrt"], name=d["name"],
-                    lock=d.get("lock"), valgrind=d.get("valgrind"))
+                    lock=d.get("lock"), valgrind=d.get("valgrind"),
+                    floatsize=d.get("floatsize", 32))
 
     @staticmethod
     def from_environment():
@@ -119,7 +165,7 @@ class Host:
         """The same host started through `prefix` (valgrind, say)."""
         return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
                     timeout or self.timeout, self.externals, self.nrt, self.name,
-                    lock=self.lock)
+                    lock=self.lock, floatsize=self.floatsize)
 
     def under_valgrind(self, options, timeout=None):
         """The same host's Pd under valgrind's memcheck with `options`: started
@@ -130,7 +176,7 @@ class Host:
         if self.valgrind:
             return Host(self.valgrind + list(options) + self.command[-1:], self.plugin_dir,
                         self.path, self.env, timeout or self.timeout, self.externals,
-                        self.nrt, self.name, lock=self.lock)
+                        self.nrt, self.name, lock=self.lock, floatsize=self.floatsize)
         valgrind = shutil.which("valgrind")
         if valgrind is None:
             return None
@@ -227,24 +273,90 @@ class Result:
                 if "error" in line.lower() or "couldn't create" in line]
 
 
+DUMP = "scrivel-dump-"
+
+
+def add_dumper(p, label, array):
+    """Boxes that print every point of `array` when "; scrivel-dump-LABEL bang"
+    comes: a bang line (the array was there to dump), then one symbol line
+    per point, in order."""
+    tag = DUMP + label
+    receive = p.obj("r " + tag)
+    t = p.obj("t b b b")
+    p.connect(receive, t)
+    p.connect(t, p.obj("print " + tag), outlet=2)
+    zero = p.msg("0")
+    p.connect(t, zero, outlet=1)
+    size = p.obj("array size " + array)
+    p.connect(t, size, outlet=0)
+    loop = p.obj("until")
+    p.connect(size, loop)
+    index = p.obj("f")
+    p.connect(zero, index, inlet=1)
+    p.connect(loop, index)
+    step = p.obj("+ 1")
+    p.connect(index, step)
+    p.connect(step, index, inlet=1)
+    get = p.obj("array get %s 0 1" % array)
+    p.connect(index, get)
+    text = p.obj("makefilename %.17g")
+    p.connect(get, text)
+    p.connect(text, p.obj("print " + tag))
+
+
+def dumped(console, label):
+    """The points of a dump out of the console lines (None when it never
+    started), and the lines that are not the dump's."""
+    tag = DUMP + label + ": "
+    points, rest, started = [], [], False
+    for line in console:
+        if line == tag + "bang":
+            started = True
+        elif line.startswith(tag + "symbol "):
+            points.append(float(line[len(tag + "symbol "):]))
+        else:
+            rest.append(line)
+    return (points if started else None), rest
+
+
 class Rig:
     def __init__(self, host=None, keep=False):
         self.host = host or Host.from_environment()
         self.keep = keep
+        self.floatsize = self.host.floatsize
+        self.rnd = rounding(self.floatsize)
+
+    def bits(self, values):
+        """The bits of values as this host's samples."""
+        return sample_bits(self.floatsize, values)
+
+    def model(self, size, interp, overdub, initial, values, positions):
+        """The plain per-sample model in this host's float size."""
+        return model(size, interp, overdub, initial, values, positions, self.floatsize)
 
     def run(self, patch, inputs=None, outputs=(), extra_paths=(), folder=None):
         """Runs `patch` (a Patch or a function of the folder giving one) with
-        `inputs` (name -> list of floats, written as NAME.raw) and returns a
-        Result holding the arrays named in `outputs`, each saved by the patch
-        as NAME.wav."""
+        `inputs` (name -> list of floats, written as NAME.raw, and for Pd64 as
+        NAME.f64 too, which load() reads) and returns a Result holding the
+        arrays named in `outputs`, each saved by the patch through save() or
+        saved(). `outputs` may map labels to arrays (saved() under a label of
+        its own); a list names arrays saved under their own names."""
         if folder is None:
             folder = tempfile.mkdtemp(prefix="scrivel-")
             if not self.keep:
                 atexit.register(shutil.rmtree, folder, True)
+        if not isinstance(outputs, dict):
+            outputs = {name: name for name in outputs}
         for name, values in (inputs or {}).items():
+            if self.floatsize == 64:
+                write_raw64(os.path.join(folder, name + ".f64"), values)
+                values = [v if is_f32(v) else 0.0 for v in values]
             write_raw(os.path.join(folder, name + ".raw"), values)
         if callable(patch):
             patch = patch(folder)
+        if self.floatsize == 64:
+            for label, array in outputs.items():
+                add_dumper(patch, label, array)
         patch_path = os.path.join(folder, "case.pd")
         with open(patch_path, "w") as f:
             f.write(patch.text())
@@ -253,21 +365,53 @@ class Rig:
                               timeout=self.host.timeout, env=self.host.env)
         console = proc.stdout.decode("utf-8", "replace").replace("\r", "").splitlines()
         arrays = {}
-        for name in outputs:
-            path = os.path.join(folder, name + ".wav")
-            arrays[name] = read_float_wav(path) if os.path.exists(path) else None
+        for label in outputs:
+            if self.floatsize == 64:
+                arrays[label], console = dumped(console, label)
+                continue
+            path = os.path.join(folder, label + ".wav")
+            arrays[label] = read_float_wav(path) if os.path.exists(path) else None
         return Result(proc.returncode, console, arrays, folder)
 
     def path(self, folder, name):
         """A file in the run's folder, spelt for this host's Pd."""
         return self.host.path(os.path.join(folder, name))
 
+    def load(self, folder, filer, name, resize=False):
+        """Messages that fill the array `name` from the input of that name
+        through the [soundfiler] `filer` (resized to it, if asked); in Pd64,
+        then the values a float does not hold, as patch text."""
+        messages = [(filer, "read %s-raw 0 1 4 l %s %s"
+                     % ("-resize " if resize else "", self.path(folder, name + ".raw"), name))]
+        if self.floatsize == 64:
+            values = read_raw64(os.path.join(folder, name + ".f64"))
+            # Runs of finite values, from the first that a float does not hold.
+            at = 0
+            while at < len(values):
+                if is_f32(values[at]):
+                    at += 1
+                    continue
+                end = at
+                while (end < len(values) and end - at < 500
+                       and abs(values[end]) != float("inf") and values[end] == values[end]):
+                    end += 1
+                messages.append((None, "; %s %d %s" % (
+                    name, at, " ".join("%.17g" % v for v in values[at:end]))))
+                at = end
+        return messages
+
+    def saved(self, folder, filer, array, label):
+        """A message that saves `array` under `label` (an output of run())."""
+        if self.floatsize == 64:
+            return (None, "; %s%s bang" % (DUMP, label))
+        return (filer, "write -bytes 4 %s %s" % (self.path(folder, label + ".wav"), array))
+
     def save(self, folder, filer, *names):
-        """Messages that stop DSP and save each named array as NAME.wav through
-        the [soundfiler] `filer`, for Run to read back."""
-        return [(None, "; pd dsp 0")] + [
-            (filer, "write -bytes 4 %s %s" % (self.path(folder, name + ".wav"), name))
-            for name in names]
+        """Messages that stop DSP and save each named array for run() to read
+        back: as NAME.wav through the [soundfiler] `filer`, or in Pd64 on the
+        console."""
+        return [(None, "; pd dsp 0")] + [self.saved(folder, filer, name, name)
+                                         for name in names]
 
 
 def script(p, phases):
@@ -294,9 +438,10 @@ def script(p, phases):
     return p
 
 
-def head(rng, size, n):
+def head(rng, size, n, rnd=f32):
     """A head that changes speed and direction, jumps, lifts, runs past the end
-    and now and then has no position at all."""
+    and now and then has no position at all; its positions rounded by `rnd`
+    (to single precision by default)."""
     pos, speed, out = rng.uniform(0, size), 1.0, []
     for _ in range(n):
         if rng.random() < 0.02:
@@ -312,21 +457,24 @@ def head(rng, size, n):
         elif r < 0.007:
             out.append(float("nan"))
         elif r < 0.008:
-            out.append(f32(rng.uniform(0, 1e12)))
+            out.append(rnd(rng.uniform(0, 1e12)))
         else:
-            out.append(f32(pos))
+            out.append(rnd(pos))
     return out + [-1.0]
 
 
-def model(size, interp, overdub, initial, values, positions):
-    """The plain per-sample model's result for the same streams."""
+def model(size, interp, overdub, initial, values, positions, floatsize=32):
+    """The plain per-sample model's result for the same streams, in single
+    precision or (floatsize 64) in double."""
+    write, read = (write_raw, read_raw) if floatsize == 32 else (write_raw64, read_raw64)
     with tempfile.TemporaryDirectory(prefix="scrivel-model-") as folder:
         paths = [os.path.join(folder, n) for n in ("table", "values", "positions", "out")]
         for path, data in zip(paths, (initial, values, positions)):
-            write_raw(path, data)
-        subprocess.run([os.environ["SCRIVEL_MODEL"], str(size), str(interp), str(overdub)]
-                       + paths, check=True)
-        return read_raw(paths[3])
+            write(path, data)
+        flags = [] if floatsize == 32 else ["-64"]
+        subprocess.run([os.environ["SCRIVEL_MODEL"]] + flags
+                       + [str(size), str(interp), str(overdub)] + paths, check=True)
+        return read(paths[3])
 
 
 def block_ms(blocks):
@@ -358,9 +506,8 @@ class Streams:
                 name + "positions": [-1.0] + list(positions)}
 
     def load(self, rig, folder, filer):
-        return [(filer, "read -resize -raw 0 1 4 l %s %s"
-                 % (rig.path(folder, name + ".raw"), name))
-                for name in (self.values, self.positions)]
+        return [m for name in (self.values, self.positions)
+                for m in rig.load(folder, filer, name, resize=True)]
 
     def start(self, rig, folder, filer):
         """Load the streams, then start DSP: they play from its first block."""
@@ -390,7 +537,7 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
     def build(folder):
         p, obj, streams, filer = writer(size, n)
         setup = streams.load(rig, folder, filer)
-        setup.append((filer, "read -raw 0 1 4 l %s target" % rig.path(folder, "target.raw")))
+        setup += rig.load(folder, filer, "target")
         setup.append((obj, ", ".join(["interp %g" % interp, "overdub %g" % overdub]
                                      + list(messages))))
         setup.append((None, "; pd dsp 1"))

@@ -4,8 +4,7 @@ fails a run that read or wrote memory it should not."""
 
 import unittest
 
-from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, f32, f32_bits, model, script,
-                   write_case, writer)
+from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, script, write_case, writer)
 
 MEMORY_ERROR = 97
 VALGRIND_HOST = Host.from_environment().under_valgrind(
@@ -56,6 +55,9 @@ class UnderValgrind(unittest.TestCase):
     def test_hostile_positions_land_as_the_plain_model_says(self):
         huge = [2147483648.0, 2147483904.0, 2147483520.0, 1099511627776.0, 1e30, 3.4028234663852886e38,
                 9.223372036854775808e18, 1.8446744073709552e19, 1e20]
+        if self.rig.floatsize == 64:
+            huge += [2147483647.5, 1099511627783.0, 1e300, 1.7976931348623157e308]
+        rnd = self.rig.rnd
         odd = [float("nan"), float("inf"), float("-inf"), -0.0]
         values, positions = [], []
         for i in range(3000):
@@ -64,19 +66,19 @@ class UnderValgrind(unittest.TestCase):
                 pos = huge[(i // 7) % len(huge)]
             elif i % 11 == 5:
                 pos = odd[(i // 11) % len(odd)]
-            values.append(f32(((i * 37) % 101) / 16.0 - 3.0))
-            positions.append(f32(pos))
+            values.append(rnd(((i * 37) % 101) / 16.0 - 3.0))
+            positions.append(rnd(pos))
         values.append(0.0)
         positions.append(-1.0)
-        initial = [f32(k / 64.0) for k in range(1000)]
+        initial = [rnd(k / 64.0) for k in range(1000)]
         for interp in (0, 1):
             for overdub in (0, 1):
                 with self.subTest(interp=interp, overdub=overdub):
                     result, got = write_case(self.rig, 1000, values, positions, initial,
                                              interp, overdub)
                     self.assertClean(result)
-                    want = model(1000, interp, overdub, initial, values, positions)
-                    self.assertEqual(f32_bits(got), f32_bits(want))
+                    want = self.rig.model(1000, interp, overdub, initial, values, positions)
+                    self.assertEqual(self.rig.bits(got), self.rig.bits(want))
 
     def test_resizing_while_writing_rebinds_at_each_size(self):
         values, positions = cyclic_head(64, 16000)
@@ -120,19 +122,18 @@ class UnderValgrind(unittest.TestCase):
                     obj = p.obj("scrivel~ tab")
                     streams = Streams(p, obj, len(values))
                     filer = p.obj("soundfiler")
-                    wav = lambda name: self.rig.path(folder, name + ".wav")
+                    saved = lambda label: self.rig.saved(folder, filer, "tab", label)
                     return script(p, [
                         (streams.start(self.rig, folder, filer), phase),
                         ([(None, "; pd-holder clear")], phase),
                         ([(None, "; pd-holder obj 10 10 array define tab 16")], phase),
-                        ([(filer, "write -bytes 4 %s tab" % wav("recreated"))], block_ms(1)),
+                        ([saved("recreated")], block_ms(1)),
                         ([(None, "; pd dsp 0"), (None, "; pd dsp 1")], phase),
-                        ([(None, "; pd dsp 0"), (filer, "write -bytes 4 %s tab" % wav("after"))],
-                         block_ms(1)),
+                        ([(None, "; pd dsp 0"), saved("after")], block_ms(1)),
                     ])
 
                 result = self.rig.run(build, Streams.inputs(values, positions),
-                                      outputs=["recreated", "after"])
+                                      outputs={"recreated": "tab", "after": "tab"})
                 self.assertEqual(result.returncode, 0, "\n".join(result.console))
                 self.assertEqual(console(result), [BANNER] + said)
                 self.assertEqual(result.arrays["recreated"], [at(k) for k in range(16)])

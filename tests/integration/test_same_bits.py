@@ -1,6 +1,9 @@
 """Every described host (each platform's build in its own Pd, and Linux Pd 0.53
-beside 0.55), fed the same streams: the arrays they leave are the same bits as
-the Linux x86-64 build's in Debian 12's Pd, and so are the console lines.
+beside 0.55 and 0.56), fed the same streams: the arrays they leave are the same
+bits as the Linux x86-64 build's in Debian 12's Pd, and so are the console
+lines. The double-precision builds, each in its own Pd64, are compared with
+the Linux x86-64 one in Pd64 0.56 (their samples are doubles, and so are the
+sums and means).
 
 The builds differ in what the cases lean on: a 32-bit long on Windows and armv7,
 4-byte table words on the 32-bit builds, the SSE2 pass on x86 and the scalar
@@ -11,10 +14,12 @@ import os
 import random
 import unittest
 
-from pdrig import BANNER, Patch, Rig, across, all_hosts, f32, f32_bits, head, script, write_case
+from pdrig import BANNER, Patch, Rig, across, all_hosts, f32, head, sample_bits, script, write_case
 
 
 REFERENCE = "linux"
+# The host each float size is compared with.
+REFERENCES = {32: REFERENCE, 64: "linux-pd64"}
 hosts = all_hosts(os.environ["SCRIVEL_PD_HOSTS_DIR"])
 rigs = {name: Rig(host) for name, host in hosts.items()}
 print("hosts compared with %s: %s" % (REFERENCE, ", ".join(n for n in sorted(hosts) if n != REFERENCE)))
@@ -34,28 +39,33 @@ def everywhere(size, values, positions, initial, interp, overdub):
 @unittest.skipUnless(REFERENCE in hosts and len(hosts) > 1,
                      "needs Linux Pd and another host; described: %s" % sorted(hosts))
 class SameBits(unittest.TestCase):
-    def assert_same_bits(self, name, got, want):
+    def assert_same_bits(self, name, got, want, floatsize=32):
         """A short account of the points that differ (assertEqual's diff of
         long lists takes minutes)."""
         self.assertEqual(len(got), len(want))
-        diff = [(i, g, w) for i, (g, w) in enumerate(zip(f32_bits(got), f32_bits(want))) if g != w]
+        bits = lambda values: sample_bits(floatsize, values)
+        diff = [(i, g, w) for i, (g, w) in enumerate(zip(bits(got), bits(want))) if g != w]
         if diff:
             self.fail("%s: %d of %d points differ; first: %s" % (
                 name, len(diff), len(want),
-                ", ".join("[%d] %08x, %s %08x" % (i, g, REFERENCE, w) for i, g, w in diff[:5])))
+                ", ".join("[%d] %x, %s %x" % (i, g, REFERENCES[floatsize], w)
+                          for i, g, w in diff[:5])))
 
     def check(self, size, values, positions, initial=None, modes=((0, 0), (0, 1), (1, 0), (1, 1))):
         initial = initial if initial is not None else [0.0] * size
         for interp, overdub in modes:
             out = everywhere(size, values, positions, initial, interp, overdub)
-            want = out[REFERENCE][1]
-            self.assertIsNotNone(want)
-            self.assertNotEqual(f32_bits(want), f32_bits(initial))
             for name, (errors, got) in sorted(out.items()):
+                floatsize = hosts[name].floatsize
+                reference = REFERENCES[floatsize]
+                want = out[reference][1] if reference in out else None
                 with self.subTest(host=name, size=size, interp=interp, overdub=overdub):
+                    self.assertIsNotNone(want, "no %s host to compare with" % reference)
+                    self.assertNotEqual(sample_bits(floatsize, want),
+                                        sample_bits(floatsize, initial))
                     self.assertEqual(errors, [])
                     self.assertIsNotNone(got)
-                    self.assert_same_bits(name, got, want)
+                    self.assert_same_bits(name, got, want, floatsize)
 
     def test_random_heads(self):
         for seed, size in enumerate((1, 2, 7, 16, 1000, 4096)):

@@ -4,7 +4,7 @@ and random heads in all four modes checked against the plain model."""
 import random
 import unittest
 
-from pdrig import Rig, f32, f32_bits, head, model, write_case
+from pdrig import Rig, head, write_case
 
 rig = Rig()
 
@@ -13,12 +13,13 @@ class Examples(unittest.TestCase):
     def test_the_road_of_one_block(self):
         a, b, c = 1.0, 2.0, 4.0
         _, got = write_case(rig, 64, [a, b, c, 0.0], [10.2, 10.4, 12.7, -1])
-        m = f32((a + b) / 2)
-        step = f32(f32(c - m) / 3)
+        rnd = rig.rnd  # each operation in the host's precision
+        m = rnd((a + b) / 2)
+        step = rnd(rnd(c - m) / 3)
         want = [0.0] * 64
-        want[10], want[11] = m, f32(m + step)
-        want[12], want[13] = f32(want[11] + step), c
-        self.assertEqual(f32_bits(got), f32_bits(want))
+        want[10], want[11] = m, rnd(m + step)
+        want[12], want[13] = rnd(want[11] + step), c
+        self.assertEqual(rig.bits(got), rig.bits(want))
 
     def test_ramps_and_holds_in_a_sixteen_point_table(self):
         cases = [
@@ -35,7 +36,7 @@ class Examples(unittest.TestCase):
                 result, got = write_case(rig, 16, values, positions, [init] * 16,
                                          interp, overdub)
                 self.assertEqual(result.errors(), [])
-                self.assertEqual(f32_bits(got), f32_bits(want))
+                self.assertEqual(rig.bits(got), rig.bits(want))
 
 
 class RandomHeads(unittest.TestCase):
@@ -47,16 +48,17 @@ class RandomHeads(unittest.TestCase):
                     seed += 1
                     rng = random.Random(seed)
                     n = 4000
-                    values = [f32(rng.gauss(0, 1)) for _ in range(n + 1)]
-                    positions = head(rng, size, n)
-                    initial = [f32(rng.gauss(0, 1)) for _ in range(size)]
+                    # Samples of the host's own precision: doubles in Pd64.
+                    values = [rig.rnd(rng.gauss(0, 1)) for _ in range(n + 1)]
+                    positions = head(rng, size, n, rig.rnd)
+                    initial = [rig.rnd(rng.gauss(0, 1)) for _ in range(size)]
                     with self.subTest(size=size, interp=interp, overdub=overdub):
                         result, got = write_case(rig, size, values, positions, initial,
                                                  interp, overdub)
                         self.assertEqual(result.errors(), [])
-                        want = model(size, interp, overdub, initial, values, positions)
-                        self.assertEqual(f32_bits(got), f32_bits(want))
-                        self.assertNotEqual(f32_bits(got), f32_bits(initial))
+                        want = rig.model(size, interp, overdub, initial, values, positions)
+                        self.assertEqual(rig.bits(got), rig.bits(want))
+                        self.assertNotEqual(rig.bits(got), rig.bits(initial))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 from pdrig import BANNER, Patch, f32, f32_bits, read_raw, write_raw  # noqa: E402
-from test_writing import head, model  # noqa: E402
+from pdrig import head, model  # noqa: E402
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]

@@ -19,7 +19,7 @@ from pdbatch import BANNER, creating, run_pd, scratch, write_patch
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "integration"))
 from pdrig import Host, Rig, f32, f32_bits, write_case  # noqa: E402
-from test_writing import head, model  # noqa: E402
+from pdrig import head, model  # noqa: E402
 
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
 VERSION = os.environ["SCRIVEL_VERSION"]

@@ -18,15 +18,22 @@ CONFIGURED = [p for p in os.environ.get("SCRIVEL_CONFIGURED_PLUGINS", "").split(
 VERSION = os.environ["SCRIVEL_VERSION"]
 DEKEN_PLUGIN = "/usr/lib/pd/extra/deken-plugin/deken-plugin.tcl"
 PARSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deken_parse.tcl")
-FILES = {"scrivel~.pd_linux", "scrivel~-help.pd", "README.md", "LICENSE"}
+# The native plug-ins: the single-precision one and, when built, Pd64's.
+NATIVE = ["scrivel~.pd_linux"] + [
+    n for n in ["scrivel~.linux-amd64-64.so"] if os.path.isfile(os.path.join(BUILD, "plugin-64", n))]
+FILES = {"scrivel~-help.pd", "README.md", "LICENSE"} | set(NATIVE)
 ARCH = {"pd_linux": "Linux-amd64-32", "dll": "Windows-i386-32", "m_amd64": "Windows-amd64-32",
-        "l_arm64": "Linux-arm64-32", "l_arm": "Linux-armv7-32"}
-ALL_FIVE = ["scrivel~.dll", "scrivel~.m_amd64", "scrivel~.l_arm64", "scrivel~.l_arm"]
+        "l_arm64": "Linux-arm64-32", "l_arm": "Linux-armv7-32",
+        "linux-amd64-64.so": "Linux-amd64-64", "windows-amd64-64.dll": "Windows-amd64-64",
+        "linux-arm64-64.so": "Linux-arm64-64"}
+# Every other platform's, single and double precision.
+ALL_OTHERS = ["scrivel~.dll", "scrivel~.m_amd64", "scrivel~.l_arm64", "scrivel~.l_arm",
+              "scrivel~.windows-amd64-64.dll", "scrivel~.linux-arm64-64.so"]
 
 
 def package_name(plugin_names):
-    """scrivel~[vVERSION](ARCH)... for the native plug-in and the named others."""
-    archs = sorted({ARCH[n.split(".", 1)[1]] for n in ["scrivel~.pd_linux"] + plugin_names})
+    """scrivel~[vVERSION](ARCH)... for the native plug-ins and the named others."""
+    archs = sorted({ARCH[n.split(".", 1)[1]] for n in NATIVE + plugin_names})
     return "scrivel~[v%s]" % VERSION + "".join("(%s)" % a for a in archs)
 
 
@@ -34,7 +41,9 @@ def cross_plugins():
     """The plug-ins that packaging takes when nothing overrides it."""
     if CONFIGURED:
         return [p for p in CONFIGURED if os.path.isfile(p)]
-    return sorted(glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin", "scrivel~.*")))
+    return sorted(glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin", "scrivel~.*"))
+                  + glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin-64",
+                                           "scrivel~.*")))
 
 
 def make_package(test, plugins):
@@ -78,7 +87,7 @@ class DekenPackage(unittest.TestCase):
             (["/nonexistent/scrivel~.dll"], []),
             (fakes(self, "scrivel~.dll"), ["scrivel~.dll"]),
             (fakes(self, "scrivel~.m_amd64", "scrivel~.l_arm"), ["scrivel~.m_amd64", "scrivel~.l_arm"]),
-            (fakes(self, *ALL_FIVE), ALL_FIVE),
+            (fakes(self, *ALL_OTHERS), ALL_OTHERS),
             # The cross builds' own, taken with nothing given.
             (None, [os.path.basename(p) for p in cross_plugins()]),
         ]
@@ -118,6 +127,7 @@ class DekenPackage(unittest.TestCase):
             (fakes(self, "scrivel.dll"), "must be named scrivel~.EXTENSION"),
             (fakes(self, "scrivel~.so"), "must be named scrivel~.EXTENSION"),
             (fakes(self, "scrivel~.pd_linux"), "two plug-ins named scrivel~.pd_linux"),
+            (fakes(self, "scrivel~.linux-amd64-32.so"), "must be named scrivel~.EXTENSION"),
             (fakes(self, "scrivel~.dll", "scrivel~.dll"), "two plug-ins named scrivel~.dll"),
         ]
         for plugins, said in cases:
@@ -130,13 +140,15 @@ class DekenPackage(unittest.TestCase):
     @unittest.skipUnless(shutil.which("tclsh") and os.path.isfile(DEKEN_PLUGIN),
                          "the deken client is not installed (apt-get install pd-deken tcl)")
     def test_the_deken_client_reads_the_name_version_and_platforms(self):
-        status, output, out, made = make_package(self, fakes(self, *ALL_FIVE))
+        status, output, out, made = make_package(self, fakes(self, *ALL_OTHERS))
         self.assertEqual(status, 0, output)
         dek = [m for m in made if m.endswith(".dek")]
-        self.assertEqual(dek, [package_name(ALL_FIVE) + ".dek"])
+        self.assertEqual(dek, [package_name(ALL_OTHERS) + ".dek"])
         self.assertEqual(deken_reads(dek[0]),
-                         ("scrivel~", VERSION, ["Linux-amd64-32", "Linux-arm64-32", "Linux-armv7-32",
-                                                "Windows-amd64-32", "Windows-i386-32"]))
+                         ("scrivel~", VERSION,
+                          ["Linux-amd64-32"] + (["Linux-amd64-64"] if len(NATIVE) > 1 else [])
+                          + ["Linux-arm64-32", "Linux-arm64-64", "Linux-armv7-32",
+                             "Windows-amd64-32", "Windows-amd64-64", "Windows-i386-32"]))
 
     def test_the_unpacked_package_loads_in_a_fresh_pd(self):
         status, output, out, _ = make_package(self, ["/nonexistent/scrivel~.dll"])

@@ -1,6 +1,7 @@
 """The one deken package in every described host: unpacked into a folder of its
-own, each Pd picks its own platform's plug-in from the five side by side, and
-writes what the plain model writes, bit for bit."""
+own, each Pd picks its own platform's plug-in from those side by side (Pd64 its
+double-precision one), and writes what the plain model writes in that Pd's
+precision, bit for bit."""
 
 import glob
 import os
@@ -10,7 +11,7 @@ import unittest
 import zipfile
 
 from pdbatch import scratch
-from pdrig import Host, Rig, across, all_hosts, f32, f32_bits, head, model, write_case
+from pdrig import Host, Rig, across, all_hosts, f32, head, model, sample_bits, write_case
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
@@ -28,7 +29,7 @@ def own_plugin(host):
 def verbose(host, plugin_dir):
     """The host loading from `plugin_dir`, saying which files it tried."""
     return Host(host.command + ["-verbose"], plugin_dir, host.path, host.env, host.timeout,
-                host.externals, host.nrt, host.name, lock=host.lock)
+                host.externals, host.nrt, host.name, lock=host.lock, floatsize=host.floatsize)
 
 
 @unittest.skipUnless(hosts, "no host described")
@@ -51,23 +52,24 @@ class UnpackedPackage(unittest.TestCase):
         values = [f32(rng.gauss(0, 1)) for _ in range(n + 1)]
         positions = head(rng, size, n)
         initial = [f32(rng.gauss(0, 1)) for _ in range(size)]
-        want = model(size, 1, 1, initial, values, positions)
+        want = {floatsize: model(size, 1, 1, initial, values, positions, floatsize)
+                for floatsize in {host.floatsize for host in hosts.values()}}
 
         def one(host):
             result, got = write_case(Rig(verbose(host, folder)), size, values, positions, initial,
                                      interp=1, overdub=1)
             loaded = [line for line in result.console
                       if "and succeeded" in line and "/scrivel~." in line]
-            return own_plugin(host), loaded, result.errors(), got
+            return own_plugin(host), loaded, result.errors(), got, host.floatsize
 
-        for name, (plugin, loaded, errors, got) in sorted(across(hosts, one).items()):
+        for name, (plugin, loaded, errors, got, floatsize) in sorted(across(hosts, one).items()):
             with self.subTest(host=name):
                 self.assertIn(plugin, inside)
                 self.assertEqual(len(loaded), 1, loaded)
                 self.assertTrue(loaded[0].endswith("unpacked/scrivel~/%s and succeeded" % plugin),
                                 loaded)
                 self.assertEqual(errors, [])
-                self.assertEqual(f32_bits(got), f32_bits(want))
+                self.assertEqual(sample_bits(floatsize, got), sample_bits(floatsize, want[floatsize]))
 
 
 if __name__ == "__main__":

@@ -13,11 +13,15 @@ BUILD = os.environ["SCRIVEL_BUILD_DIR"]
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
 CONFIGURED = [p for p in os.environ.get("SCRIVEL_CONFIGURED_PLUGINS", "").split(":") if p]
 
-# The native plug-in and, beside it, the other platforms' (by default the cross builds').
+# The native plug-ins (Pd64's too, when built) and, beside them, the other
+# platforms' (by default the cross builds').
 FOLDER = {"scrivel~.pd_linux", "scrivel~-help.pd", "README.md", "LICENSE"}
+FOLDER |= {os.path.basename(p)
+           for p in glob.glob(os.path.join(glob.escape(BUILD), "plugin-64", "scrivel~.*"))}
 FOLDER |= {os.path.basename(p) for p in CONFIGURED if os.path.isfile(p)} if CONFIGURED else {
     os.path.basename(p)
-    for p in glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", "plugin", "scrivel~.*"))}
+    for pattern in ("plugin", "plugin-64")
+    for p in glob.glob(os.path.join(glob.escape(BUILD), "cross", "*", pattern, "scrivel~.*"))}
 
 
 def user_extra(home):

@@ -59,17 +59,17 @@ TEST(Differential, KernelMatchesThePlainModelBitForBit)
                 std::mt19937 rng(static_cast<unsigned>(1000 + trial));
                 const bool interp = mode & 1, overdub = mode & 2;
                 const size_t n = 2000 + rng() % 3000;
-                std::normal_distribution<float> val(0.0f, 1.0f);
+                std::normal_distribution<t_float> val(0, 1);
                 std::vector<t_float> v(n);
                 for (auto &x : v)
                     x = val(rng);
                 const std::vector<t_float> p = head_positions(rng, size, n);
 
                 Table t(size, 0, interp, overdub);
-                std::vector<float> model_table(static_cast<size_t>(size));
+                std::vector<t_float> model_table(static_cast<size_t>(size));
                 for (long i = 0; i < size; ++i)
                     model_table[static_cast<size_t>(i)] = t.at(i) = val(rng);
-                reference::Model model{model_table, interp, overdub, {}};
+                reference::Model<t_float> model{model_table, interp, overdub, {}};
 
                 // Block lengths change as the host's would between runs of a patch.
                 size_t i = 0;

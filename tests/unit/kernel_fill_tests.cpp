@@ -125,10 +125,11 @@ TEST(Fill, AStepOfEveryPositionOnSmallTablesNeverFills)
 
 TEST(Fill, RampsAreRepeatedAdditionNotMultiplication)
 {
-    // 0.1 accumulated ten times differs from 0 + 10 * 0.1 in single precision.
+    // 0.1 accumulated ten times differs from 0 + 10 * 0.1, in either precision.
     Table t(64, o);
-    t.run({0.0f, 1.2f}, {0, 12});
-    t_float r = 0, step = 1.2f / 12.0f;
+    const t_float top = static_cast<t_float>(1.2);
+    t.run({0, top}, {0, 12});
+    t_float r = 0, step = top / static_cast<t_float>(12);
     for (long i = 1; i < 12; ++i)
     {
         r += step;

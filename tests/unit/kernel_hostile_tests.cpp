@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "reference.h"
 #include "rig.h"
 
 using rig::same_bits;
@@ -24,8 +25,8 @@ struct Landing
     long point; // the point it addresses, or stop / ignore
 };
 
-// Points worked out with exact integer arithmetic on the float's value:
-// floor(p + 0.5) mod N.
+// Points worked out with exact integer arithmetic on the sample's value: the
+// nearest point, ties up, mod N.
 const std::vector<Landing> landings = {
     {"largest float below 2^31", 2147483520.0f, 48000, 11520},
     {"2^31", 2147483648.0f, 48000, 11648},
@@ -52,6 +53,27 @@ const std::vector<Landing> landings = {
     {"NaN", NAN, 7, ignore},
     {"negative NaN", -NAN, 7, ignore},
     {"+inf, N = 48000", INFINITY, 48000, ignore},
+#if PD_FLOATSIZE == 64
+    // Pd64: positions a float cannot hold, worked out with exact rational
+    // arithmetic on the double's value.
+    {"the double below one half", 0.49999999999999994, 7, 0},
+    {"the double above one half", 0.5000000000000001, 7, 1},
+    {"a tie below 2^31", 2147483647.5, 48000, 11648},
+    {"the double below that tie", 2147483647.4999998, 48000, 11647},
+    {"2^31 + 0.5", 2147483648.5, 7, 3},
+    {"2^40 + 7", 1099511627783.0, 48000, 11783},
+    {"2^52 - 0.5, a tie where the ulp is one half", 4503599627370495.5, 1000, 496},
+    {"2^53", 9007199254740992.0, 7, 4},
+    {"2^53 + 2", 9007199254740994.0, 100003, 69590},
+    {"1e16 + 2", 1.0000000000000002e16, 7, 6},
+    {"1e200", 1e200, 48000, 40448},
+    {"1e300", 1e300, 48000, 44160},
+    {"1e300, N = 100003", 1e300, 100003, 42081},
+    {"DBL_MAX", DBL_MAX, 48000, 42368},
+    {"DBL_MAX, N = 1", DBL_MAX, 1, 0},
+    {"smallest subnormal double", 4.9e-324, 7, 0},
+    {"-DBL_MAX", -DBL_MAX, 7, stop},
+#endif
 };
 
 const bool modes[4][2] = {{true, false}, {false, false}, {true, true}, {false, true}};
@@ -155,9 +177,54 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
         t.block(v.data(), p.data(), block_len);
         EXPECT_EQ(t.x.run_count, LONG_MAX);
         EXPECT_EQ(t.x.prev_index, 1);
+        // The stop's block of one sample holds the count at LONG_MAX - 1 first, as
+        // every block does (in double on a 32-bit long that is another mean).
         t.run({0}, {-1.0f});
-        EXPECT_EQ(t.at(1), 8.0f / static_cast<t_float>(LONG_MAX));
+        EXPECT_EQ(t.at(1), 8.0f / static_cast<t_float>(LONG_MAX - 1));
     }
+}
+
+// A table longer than 2^24 points, where a float no longer names every point:
+// a head running over its end and round again, at speed 1 and faster, in
+// slices that need the window's wrap; and in double, every point addressable.
+TEST(Hostile, ATableBeyondTwoToTheTwentyFourIsWrittenWhereTheModelSays)
+{
+    const long size = (1L << 24) + 3;
+    const double n = static_cast<double>(size);
+    for (const double speed : {1.0, 2.5, -1.0})
+    {
+        SCOPED_TRACE(speed);
+        std::vector<t_float> v, p;
+        for (int i = 0; i < 400; ++i)
+        {
+            v.push_back(static_cast<t_float>(i % 13) - 6);
+            const double x = (speed > 0 ? n - 100.0 : n + 100.0) + speed * i + 0.25;
+            p.push_back(static_cast<t_float>(i % 150 == 149 ? x + n : x));
+        }
+        v.push_back(0);
+        p.push_back(-1);
+        Table t(size, 0.5f);
+        std::vector<t_float> model_table(static_cast<size_t>(size), 0.5f);
+        reference::Model<t_float> model{model_table, true, false, {}};
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            if (i % 64 == 0)
+                model.begin_block(64);
+            model.sample(v[i], p[i]);
+        }
+        t.run(v, p);
+        ASSERT_TRUE(same_bits(t.contents(), model_table));
+        ASSERT_TRUE(t.guards_intact());
+    }
+#if PD_FLOATSIZE == 64
+    // 2^24 + 1 names its own point, and only that one changes.
+    Table t(size, 0);
+    t.run({7, 0}, {16777217.0, -1});
+    for (long i = 0; i < size; ++i)
+        if (t.at(i) != 0)
+            ASSERT_EQ(i, 16777217) << t.at(i);
+    EXPECT_EQ(t.at(16777217), 7);
+#endif
 }
 
 TEST(Hostile, ATableOfNoPointsIsNeverTouched)

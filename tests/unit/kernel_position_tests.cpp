@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -17,19 +18,20 @@ namespace
 
 using scrivel::needs_locate;
 
-float next_up(float f)
+t_float next_up(t_float f)
 {
-    return std::nextafter(f, INFINITY);
+    return std::nextafter(f, static_cast<t_float>(INFINITY));
 }
 
-float next_down(float f)
+t_float next_down(t_float f)
 {
-    return std::nextafter(f, -INFINITY);
+    return std::nextafter(f, static_cast<t_float>(-INFINITY));
 }
 
 // Positions where a float-only rounding could go wrong: just below and at every
 // half, across the binades where the ulp passes 0.5 and 1, near the window's
-// edges, at the end of the int32 range, and the special values.
+// edges, at the end of the int32 range, and the special values; in double,
+// the same for doubles, up to the largest.
 std::vector<t_float> edge_positions(long size)
 {
     std::vector<t_float> p = {
@@ -38,11 +40,16 @@ std::vector<t_float> edge_positions(long size)
         NAN,         INFINITY,      -INFINITY,     FLT_MAX,       1e-40f,
         8388607.5f,  8388608.0f,    8388609.0f,    16777215.0f,   16777216.0f,
         16777218.0f, 2147483520.0f, 2147483648.0f, 4294967296.0f, 1e10f};
-    const float n = static_cast<float>(size);
-    for (float edge : {n, 2.0f * n, 3.0f * n, 5.0f * n})
-        for (float d : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
+#if PD_FLOATSIZE == 64
+    p.insert(p.end(), {0.49999999999999994, 0.5000000000000001, 2.4999999999999996,
+                       2147483647.5, 2147483646.5, 4503599627370495.5, 9007199254740992.0,
+                       1099511627783.0, 1e200, 1e300, DBL_MAX, 4.9e-324});
+#endif
+    const t_float n = static_cast<t_float>(size);
+    for (t_float edge : {n, 2 * n, 3 * n, 5 * n})
+        for (t_float d : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
         {
-            const float x = edge + d;
+            const t_float x = edge + d;
             p.insert(p.end(), {next_down(x), x, next_up(x)});
         }
     return p;
@@ -84,7 +91,7 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
             SCOPED_TRACE(testing::Message()
                          << "p=" << x << " N=" << size << " base=" << w.base
                          << " wrap=" << wrap << " lane=" << i);
-            ASSERT_TRUE(x >= 0 && x <= FLT_MAX);
+            ASSERT_TRUE(x >= 0 && x <= std::numeric_limits<t_float>::max());
             ASSERT_EQ(points[i], reference::point_of(x, size));
         }
     }
@@ -93,7 +100,7 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
 TEST(BlockPass, SettlesOnlyExactPointsAtTheEdges)
 {
     for (long size : {1L, 2L, 3L, 7L, 64L, 1000L, 1024L, 48000L, 1048576L, 4194304L,
-                      4194305L, 16777216L})
+                      4194305L, 16777216L, 16777219L})
         for (bool wrap : {false, true})
             for (int len : {1, 3, 4, 7, 64})
                 check_pass(size, edge_positions(size), len, wrap, len == 64);
@@ -104,7 +111,7 @@ TEST(BlockPass, SettlesOnlyExactPointsForMovingHeads)
     std::mt19937 rng(4321);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (long size : {5L, 100L, 1024L, 65536L, 1048576L})
-        for (double speed : {0.25, 1.0, -1.0, 3.7, 64.0})
+        for (double speed : {0.1, 0.25, 1.0 / 3, 1.0, -1.0, 3.7, 64.0})
             for (double start : {0.0, 0.5, 3.0, 1000.0})
             {
                 std::vector<t_float> p;

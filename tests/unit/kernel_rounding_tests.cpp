@@ -1,9 +1,11 @@
-// The block pass rounds with one addition and a truncation: trunc(q +
-// 0.49999997f) must be floor(q + 0.5), computed in double, for every float
-// 0 <= q < 2^31. Whole binades where the ulp is below, at and above one half,
-// and the first and last floats of every binade, through the vector operations
-// themselves (lanes.h); the loop over all 1.3 billion floats is
-// bench/rounding_check.
+// In single precision the block pass rounds with one addition and a
+// truncation: trunc(q + 0.49999997f) must be floor(q + 0.5), computed in double,
+// for every float 0 <= q < 2^31. Whole binades where the ulp is below, at and
+// above one half, and the first and last floats of every binade, through the
+// vector operations themselves (lanes.h); the loop over all 1.3 billion floats
+// is bench/rounding_check. In double (Pd64) the pass takes the exact rule: the
+// ties and the doubles either side of them, in every binade below 2^31,
+// against the model's integer arithmetic.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "lanes.h"
+#include "reference.h"
 
 namespace
 {
+
+#if PD_FLOATSIZE == 32
 
 float from_bits(uint32_t u)
 {
@@ -95,5 +100,53 @@ TEST(Rounding, MarkedLanesComeOutAsTheMarker)
             EXPECT_EQ(got[j], scrivel::needs_locate) << q[l + j];
     }
 }
+
+#else
+
+TEST(Rounding, TiesGoUpAndTheDoublesBesideThemGoToTheirNearestPoint)
+{
+    using namespace scrivel::lanes;
+    const Ints unmarked = splat_int(0);
+    const auto through_lanes = [&](double q)
+    {
+        double in[width];
+        int32_t got[width];
+        for (int l = 0; l < width; ++l)
+            in[l] = q;
+        store(got, nearest(load(in), unmarked));
+        return got[0];
+    };
+    std::vector<double> qs = {0.0, 0.49999999999999994, 0.5, 0.5000000000000001,
+                              2147483647.4999998, 2147483646.5, 1e-300, 4.9e-324};
+    // The half-way points k + 0.5 of each binade below 2^31 (of its first and
+    // last whole numbers) and the doubles either side of each.
+    for (int e = 0; e < 31; ++e)
+        for (const double k : {std::ldexp(1.0, e), std::ldexp(1.0, e + 1) - 2.0})
+        {
+            const double tie = k + 0.5;
+            qs.insert(qs.end(), {std::nextafter(tie, 0.0), tie, std::nextafter(tie, 1e300),
+                                 k, std::nextafter(k, 1e300)});
+        }
+    const long far = 2147483647L; // no reduction below it
+    for (const double q : qs)
+    {
+        if (q < 0 || q >= 2147483646.5)
+            continue;
+        SCOPED_TRACE(testing::Message() << std::hexfloat << q);
+        const long want = reference::point_of(q, far);
+        EXPECT_EQ(scrivel::nearest_point(q), want);
+        EXPECT_EQ(through_lanes(q), want);
+    }
+}
+
+TEST(Rounding, OneAdditionOfOneHalfWouldFail)
+{
+    // Why the exact rule: 0.49999999999999994 + 0.5 rounds to 1.
+    const volatile double q = 0.49999999999999994;
+    EXPECT_EQ(std::floor(q + 0.5), 1.0);
+    EXPECT_EQ(scrivel::nearest_point(q), 0);
+}
+
+#endif
 
 } // namespace

@@ -1,35 +1,47 @@
 // A plain per-sample model of the object, written from the behaviour users are
 // promised and sharing nothing with the kernel: it lists the visited points of a
 // fill, then writes them; it finds the point of a position by integer arithmetic.
+// It runs in either sample type, T: float for Pd, double for Pd64, every value
+// operation in T.
 #pragma once
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace reference
 {
 
-struct State
+template <typename T> struct State
 {
     long prev = -1;
     long count = 0;
-    float sum = 0;
+    T sum = 0;
 };
 
-// floor(p + 0.5) mod n for a finite p >= 0, exactly: p = m * 2^e with an
-// integer m, so the remainder is (m mod n) * (2^e mod n) mod n.
-inline long point_of(float p, long n)
+// The nearest point, ties up, mod n for a finite p >= 0, exactly: p = m * 2^e
+// with an integer m of the type's digits, so below 1 ulp of 1 the point is m
+// shifted right, plus one when the bits shifted out are half or more, and above
+// the remainder is (m mod n) * (2^e mod n) mod n.
+template <typename T> long point_of(T p, long n)
 {
+    constexpr int digits = std::numeric_limits<T>::digits; // 24 or 53
     int e = 0;
-    float f = std::frexp(p, &e); // p = f * 2^e, 0.5 <= f < 1
-    int64_t m = static_cast<int64_t>(std::ldexp(static_cast<double>(f), 24));
-    e -= 24;                                              // p = m * 2^e exactly
+    const T f = std::frexp(p, &e); // p = f * 2^e, 0.5 <= f < 1
+    const int64_t m = static_cast<int64_t>(std::ldexp(f, digits));
+    e -= digits;                   // p = m * 2^e exactly
     if (e < 0)
     {
-        // p < 2^24: p + 0.5 is exact in double and floor is the point.
-        int64_t k = static_cast<int64_t>(std::floor(static_cast<double>(p) + 0.5));
+        const int shift = -e;
+        if (shift > digits)
+            return 0; // p < 0.5
+        const int64_t k = (m >> shift) + ((m & ((int64_t{1} << shift) - 1)) >=
+                                                  (int64_t{1} << (shift - 1))
+                                              ? 1
+                                              : 0);
         return static_cast<long>(k % n);
     }
     // n is a table size, below 2^31, so r * pow < 2^62 fits 64 bits on every build.
@@ -39,18 +51,18 @@ inline long point_of(float p, long n)
     return static_cast<long>((r * pow) % n);
 }
 
-struct Model
+template <typename T> struct Model
 {
-    std::vector<float> &t;
+    std::vector<T> &t;
     bool interp, overdub;
-    State s;
+    State<T> s;
 
     long n() const
     {
         return static_cast<long>(t.size());
     }
 
-    void write(long i, float value)
+    void write(long i, T value)
     {
         if (overdub)
             t[static_cast<size_t>(i)] = t[static_cast<size_t>(i)] + value;
@@ -58,14 +70,14 @@ struct Model
             t[static_cast<size_t>(i)] = value;
     }
 
-    float mean() const
+    T mean() const
     {
         if (s.count == 1)
             return s.sum;
-        return s.sum / static_cast<float>(s.count);
+        return s.sum / static_cast<T>(s.count);
     }
 
-    void fill(long j, long k, float m, float v)
+    void fill(long j, long k, T m, T v)
     {
         long size = n();
         long half = static_cast<long>(static_cast<double>(size) * 0.5);
@@ -102,8 +114,8 @@ struct Model
         }
         if (static_cast<long>(visit.size()) != steps - 1 && steps >= 1)
             std::abort();
-        float step = (v - m) / static_cast<float>(steps);
-        float r = m;
+        T step = (v - m) / static_cast<T>(steps);
+        T r = m;
         for (long i : visit)
         {
             if (interp)
@@ -128,7 +140,7 @@ struct Model
             s.count = 1;
     }
 
-    void sample(float v, float p)
+    void sample(T v, T p)
     {
         if (p < 0)
         {
@@ -156,7 +168,7 @@ struct Model
         }
         else
         {
-            float m = mean();
+            T m = mean();
             write(s.prev, m);
             fill(s.prev, k, m, v);
             s.prev = k;

@@ -8,19 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "sample.h"
 #include "scrivel.h"
 
 namespace rig
 {
 
-inline uint32_t bits(t_float f)
+// The bits of a sample: 32 of them in Pd's usual build, 64 in Pd64's.
+inline scrivel::sample_bits bits(t_float f)
 {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
+    return scrivel::bits_of(f);
 }
 
-inline t_float from_bits(uint32_t u)
+inline t_float from_bits(scrivel::sample_bits u)
 {
     t_float f;
     std::memcpy(&f, &u, sizeof f);
@@ -28,7 +28,10 @@ inline t_float from_bits(uint32_t u)
 }
 
 constexpr long guard = 16;
-const t_float guard_value = from_bits(0x7fa5a5a5u); // a NaN no arithmetic makes
+// A NaN no arithmetic makes.
+const t_float guard_value =
+    from_bits(sizeof(t_float) == 4 ? scrivel::sample_bits(0x7fa5a5a5u)
+                                   : scrivel::sample_bits(0x7ff4a5a5a5a5a5a5ull));
 
 struct Table
 {

@@ -5,7 +5,9 @@ under that plain name and nothing else, and imports from pd.dll exactly what the
 import definitions list and otherwise only from Windows' own DLLs: no C++
 runtime, libgcc or pthread DLL. The x86-64 objdump reads both formats.
 
-usage: check_dll.py OBJDUMP i386|amd64 DLL DEF
+usage: check_dll.py OBJDUMP i386|amd64 DLL DEF [HOST_DLL]
+  HOST_DLL  the Pd DLL it must import from: pd.dll (the default), or pd64.dll for
+            the plug-in of Windows Pd64
 """
 import re
 import subprocess
@@ -62,6 +64,7 @@ def parse_def(path):
 
 def main():
     objdump, arch, dll, def_file = sys.argv[1:5]
+    host = sys.argv[5].lower() if len(sys.argv) > 5 else "pd.dll"
     file_format, magic, magic_name = FORMATS[arch]
     header = subprocess.run([objdump, "-f", dll], check=True, capture_output=True, text=True).stdout
     private = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
@@ -83,12 +86,12 @@ def main():
           "exports exactly scrivel_tilde_setup (got %s)" % sorted(exports))
 
     imports = parse_imports(private)
-    others = sorted(d for d in imports if d != "pd.dll" and d not in SYSTEM_DLLS)
-    check(not others, "imports only from pd.dll and Windows' own DLLs (others: %s)" % others)
+    others = sorted(d for d in imports if d != host and d not in SYSTEM_DLLS)
+    check(not others, "imports only from %s and Windows' own DLLs (others: %s)" % (host, others))
     wanted = parse_def(def_file)
-    got = imports.get("pd.dll", set())
-    check(got == wanted, "takes from pd.dll exactly the listed names (missing %s, unlisted %s)"
-          % (sorted(wanted - got), sorted(got - wanted)))
+    got = imports.get(host, set())
+    check(got == wanted, "takes from %s exactly the listed names (missing %s, unlisted %s)"
+          % (host, sorted(wanted - got), sorted(got - wanted)))
 
     print("%d passed, %d failed" % (6 - len(failures), len(failures)))
     return 1 if failures else 0

@@ -7,7 +7,10 @@ set -euo pipefail
 bin=$1
 shift
 rc=0
-"$(dirname "$0")/wine-run.sh" "$bin/pd.com" "$@" || rc=$?
+# Windows Pd64 is pd64.com.
+pd=$bin/pd.com
+[ -f "$pd" ] || pd=$bin/pd64.com
+"$(dirname "$0")/wine-run.sh" "$pd" "$@" || rc=$?
 # A Pd ended or crashed while starting up leaves its start-up mark in the
 # registry, and every later one would say "Pd seems to have crashed on startup":
 # clear it.
