@@ -98,7 +98,7 @@ template <int Dir, bool Step = false, typename Point>
 // running sum, r += step per point, so its values are those of repeated
 // single-precision addition; a hold writes the mean itself.
 template <bool Interp, bool Overdub>
-inline t_float walk_up(t_word *from, t_word *to, t_float r, t_float step)
+[[gnu::always_inline]] inline t_float walk_up(t_word *from, t_word *to, t_float r, t_float step)
 {
     if (to > from)
         in_rounds<1>(from, to - from,
@@ -112,7 +112,7 @@ inline t_float walk_up(t_word *from, t_word *to, t_float r, t_float step)
 }
 
 template <bool Interp, bool Overdub>
-inline t_float walk_down(t_word *above, t_word *to, t_float r, t_float step)
+[[gnu::always_inline]] inline t_float walk_down(t_word *above, t_word *to, t_float r, t_float step)
 {
     if (above > to)
         in_rounds<-1>(above - 1, above - to,

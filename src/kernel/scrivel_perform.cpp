@@ -83,7 +83,8 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
 // dir: each run but the last holds one sample, so its mean is the sample itself,
 // and the words are written in order without reading the points back.
 template <bool Overdub>
-void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
+[[gnu::always_inline]] inline void scatter_inline(t_word *table, Run &run, const t_sample *v,
+                                                  int n, long dir)
 {
     put<Overdub>(table[run.prev], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
@@ -92,6 +93,19 @@ void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
     else
         in_rounds<-1, true>(table + run.prev - 1, n - 1, point);
     run = Run{run.prev + dir * n, 1, v[n - 1]};
+}
+
+// Out of line, for any length and for a whole slice, whose length as a constant
+// leaves the rounds without a remainder.
+template <bool Overdub>
+void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
+{
+    scatter_inline<Overdub>(table, run, v, n, dir);
+}
+
+template <bool Overdub> void scatter_slice(t_word *table, Run &run, const t_sample *v, long dir)
+{
+    scatter_inline<Overdub>(table, run, v, slice, dir);
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
@@ -181,29 +195,45 @@ constexpr int32_t short_reach = 15;
 // A slice of a head moving faster than a point a sample, where nearly every
 // sample moves: the point difference itself picks the move's code, a stay, a
 // neighbour or a short fill of a fixed length, so a move costs its writes and a
-// few instructions more. Longer moves and everything else go as in runs(). The
-// block allows it only for tables where a short move is always the direct way
-// (half_size >= short_reach) and no code outside the table lies within reach
-// of a point (at most 2^30 points).
+// few instructions more. While the pending run holds one sample its mean is
+// that sample, so the loop that takes moves keeps no count and needs no test
+// for it; a stay goes to a loop of its own, and the move that ends a longer run
+// takes the general fill. points[n] holds needs_locate, which ends the slice.
+// Longer moves and everything else go as in runs(). The block allows it only
+// for tables where a short move is always the direct way (half_size >=
+// short_reach) and no code outside the table lies within reach of a point (at
+// most 2^30 points).
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void moves(t_word *table, long size, long half_size,
                                          Run &run, const int32_t *points,
                                          const t_sample *v, const t_sample *pos, int n)
 {
     int32_t prev = static_cast<int32_t>(run.prev);
-    long after = 1 - run.count;
     t_float sum = run.sum;
-    for (long i = 0; i < n; ++i)
+    long count = run.count;
+    long i = 0;
+    int32_t k;
+    // The run at prev ends: its mean, the one sample, goes to its word.
+    const auto end_run = [&]() SCRIVEL_LAMBDA_INLINE
     {
-        const int32_t k = points[i];
-        // The run at prev ends: its mean goes to its word.
-        const auto end_run = [&]() SCRIVEL_LAMBDA_INLINE
-        {
-            const t_float m =
-                i == after ? sum : sum / static_cast<t_float>(i - after + 1);
-            put<Overdub>(table[prev], m);
-            return m;
-        };
+        put<Overdub>(table[prev], sum);
+        return sum;
+    };
+    // Anything step() takes; it leaves the run it returns pending.
+    const auto take_step = [&]() SCRIVEL_LAMBDA_INLINE
+    {
+        Run r{prev, count, sum};
+        step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+        prev = static_cast<int32_t>(r.prev);
+        sum = r.sum;
+        count = r.count;
+    };
+    if (count > 1)
+        goto stays;
+one_sample: // the pending run, if any, holds one sample
+    for (;; ++i)
+    {
+        k = points[i];
         // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
         switch (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) +
                 static_cast<uint32_t>(short_reach))
@@ -222,13 +252,15 @@ template <bool Interp, bool Overdub>
         case 10: short_fill<Interp, Overdub, -5>(table + prev, end_run(), v[i]); break;
         case 11: short_fill<Interp, Overdub, -4>(table + prev, end_run(), v[i]); break;
         case 12: short_fill<Interp, Overdub, -3>(table + prev, end_run(), v[i]); break;
-        case 13: short_fill<Interp, Overdub, -2>(table + prev, end_run(), v[i]); break;
         case 14: case 16: // a neighbour: nothing between
             end_run();
             break;
         case 15: // a stay
             sum += v[i];
-            continue;
+            count = 2;
+            ++i;
+            goto stays;
+        case 13: short_fill<Interp, Overdub, -2>(table + prev, end_run(), v[i]); break;
         case 17: short_fill<Interp, Overdub, 2>(table + prev, end_run(), v[i]); break;
         case 18: short_fill<Interp, Overdub, 3>(table + prev, end_run(), v[i]); break;
         case 19: short_fill<Interp, Overdub, 4>(table + prev, end_run(), v[i]); break;
@@ -252,18 +284,61 @@ template <bool Interp, bool Overdub>
                 fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
                 break;
             }
-            Run r{prev, i - after + 1, sum};
-            step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
-            prev = static_cast<int32_t>(r.prev);
-            sum = r.sum;
-            after = i + 2 - r.count; // just after the run's first sample
+            if (i == n)
+            {
+                run = Run{prev, 1, sum};
+                return;
+            }
+            count = 1;
+            take_step();
+            if (count > 1)
+            {
+                ++i;
+                goto stays;
+            }
             continue;
         }
         prev = k;
         sum = v[i];
-        after = i + 1;
     }
-    run = Run{prev, n - after + 1, sum};
+stays: // the pending run holds count > 1 samples, the last one before i
+    while ((k = points[i]) == prev)
+    {
+        sum += v[i];
+        ++count;
+        ++i;
+    }
+    if ((k | prev) >= 0)
+    {
+        const t_float m = sum / static_cast<t_float>(count);
+        put<Overdub>(table[prev], m);
+        if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
+            fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+        prev = k;
+        sum = v[i];
+        ++i;
+        goto one_sample;
+    }
+    if (i == n)
+    {
+        run = Run{prev, count, sum};
+        return;
+    }
+    take_step();
+    ++i;
+    if (count > 1)
+        goto stays;
+    goto one_sample;
+}
+
+// Out of line: its loops get registers of their own, and the block's other
+// paths keep theirs.
+template <bool Interp, bool Overdub>
+[[gnu::noinline]] void move_slice(t_word *table, long size, long half_size, Run &run,
+                                  const int32_t *points, const t_sample *v,
+                                  const t_sample *pos, int n)
+{
+    moves<Interp, Overdub>(table, size, half_size, run, points, v, pos, n);
 }
 
 // What the ends of a slice suggest about its head; only a hint, the block pass
@@ -306,13 +381,18 @@ template <bool Interp, bool Overdub>
     const bool wrap = aim(b.window, p[0], p[len - 1]);
     if (hint.dir && block_pass<true>(p, points, len, b.window, wrap, hint.dir))
     {
-        scatter<Overdub>(b.table, run, v, len, hint.dir);
+        if (len == slice)
+            scatter_slice<Overdub>(b.table, run, v, hint.dir);
+        else
+            scatter<Overdub>(b.table, run, v, len, hint.dir);
         return;
     }
     block_pass<false>(p, points, len, b.window, wrap);
     points[len] = needs_locate;
-    if (hint.moving && b.shorts)
-        moves<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+    // (A slow head wrapping round the end spans far as well: its first step
+    // tells it apart.)
+    if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
+        move_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
     else
         runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
 }
@@ -331,12 +411,12 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     // resting on one point for days never overflows it; nor, from below, does a
     // count that no run has set yet or that a damaged record holds.
     Run run{x->prev_index, x->run_count, x->run_sum};
-    if (run.prev < 0 || run.prev >= b.size)
+    // (One unsigned comparison each for the usual case: a negative number is
+    // above every size, and a count below 1 wraps above every limit.)
+    if (static_cast<unsigned long>(run.prev) >= static_cast<unsigned long>(b.size))
         run.prev = no_run;
-    if (run.count > LONG_MAX - n)
-        run.count = LONG_MAX - n;
-    if (run.count < 1)
-        run.count = 1;
+    if (static_cast<unsigned long>(run.count) - 1u >= static_cast<unsigned long>(LONG_MAX - n))
+        run.count = run.count < 1 ? 1 : LONG_MAX - n;
 
     // Whole slices get their length as a constant, which leaves the loops
     // without remainders; the host's usual block is one of them.
@@ -351,7 +431,7 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
             write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
     }
 
-    x->prev_index = run.prev == no_run ? -1 : run.prev;
+    x->prev_index = run.prev < 0 ? -1 : run.prev; // no_run is the only negative one
     x->run_count = run.count;
     x->run_sum = run.sum;
 }
