@@ -17,20 +17,10 @@ if(NOT SCRIVEL_PD64 OR NOT SCRIVEL_PD64_SUFFIX)
     return()
 endif()
 
-add_library(scrivel_kernel_64 STATIC src/kernel/scrivel_perform.cpp)
+scrivel_kernel_and_plugin(_64 ${CMAKE_BINARY_DIR}/plugin-64)
 target_compile_definitions(scrivel_kernel_64 PUBLIC PD_FLOATSIZE=64)
-target_include_directories(scrivel_kernel_64 PUBLIC ${PD_INCLUDE_DIR} src/binding src/kernel)
-target_compile_options(scrivel_kernel_64 PRIVATE ${SCRIVEL_FP_FLAGS} ${SCRIVEL_CODE_FLAGS})
-set_target_properties(scrivel_kernel_64 PROPERTIES POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden)
+set_target_properties(scrivel_plugin_64 PROPERTIES SUFFIX ${SCRIVEL_PD64_SUFFIX})
 
-add_library(scrivel_plugin_64 MODULE src/binding/scrivel_class.cpp src/binding/scrivel_table.cpp)
-target_link_libraries(scrivel_plugin_64 PRIVATE scrivel_kernel_64)
-target_compile_options(scrivel_plugin_64 PRIVATE ${SCRIVEL_FP_FLAGS} ${SCRIVEL_CODE_FLAGS})
-set_target_properties(scrivel_plugin_64 PROPERTIES
-    OUTPUT_NAME "scrivel~" PREFIX "" SUFFIX ${SCRIVEL_PD64_SUFFIX}
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugin-64)
 # The imports of a Pd64 plug-in: Pd's names, but class_new, which m_pd.h maps to
 # class_new64 in Pd64 (a class of doubles must say so to the host).
 function(scrivel_pd64_def in out)
@@ -42,15 +32,7 @@ if(WIN32)
     # Windows Pd64's API is in pd64.dll: an import library of its names for it.
     set(SCRIVEL_PD64_DEF ${CMAKE_BINARY_DIR}/implib/pd64-imports.def)
     scrivel_pd64_def(${SCRIVEL_PD_DEF} ${SCRIVEL_PD64_DEF})
-    set(SCRIVEL_PD64_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd64.dll.a)
-    add_custom_command(OUTPUT ${SCRIVEL_PD64_IMPLIB}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
-        COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${SCRIVEL_PD64_DEF} --dllname pd64.dll
-                --output-lib ${SCRIVEL_PD64_IMPLIB}
-        DEPENDS ${SCRIVEL_PD64_DEF}
-        COMMENT "Import library for pd64.dll"
-        VERBATIM)
-    add_custom_target(scrivel_pd64_implib DEPENDS ${SCRIVEL_PD64_IMPLIB})
+    scrivel_import_library(scrivel_pd64_implib ${SCRIVEL_PD64_DEF} pd64.dll SCRIVEL_PD64_IMPLIB)
     add_dependencies(scrivel_plugin_64 scrivel_pd64_implib)
     target_link_libraries(scrivel_plugin_64 PRIVATE ${SCRIVEL_PD64_IMPLIB})
     target_link_options(scrivel_plugin_64 PRIVATE -static-libgcc -static-libstdc++
@@ -58,14 +40,7 @@ if(WIN32)
     if(SCRIVEL_CROSS_TEST_EXTERNALS)
         set(test_def ${CMAKE_BINARY_DIR}/implib/pd64-test-imports.def)
         scrivel_pd64_def(${CMAKE_SOURCE_DIR}/tests/windows/pd-test-imports.def ${test_def})
-        set(test_implib ${CMAKE_BINARY_DIR}/implib/libpd64-test.dll.a)
-        add_custom_command(OUTPUT ${test_implib}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
-            COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${test_def} --dllname pd64.dll
-                    --output-lib ${test_implib}
-            DEPENDS ${test_def}
-            VERBATIM)
-        add_custom_target(scrivel_pd64_test_implib DEPENDS ${test_implib})
+        scrivel_import_library(scrivel_pd64_test_implib ${test_def} pd64.dll test_implib)
         add_library(badtemplate_64 MODULE ${CMAKE_SOURCE_DIR}/tests/integration/externals/badtemplate.c)
         target_include_directories(badtemplate_64 PRIVATE ${PD_INCLUDE_DIR})
         target_compile_definitions(badtemplate_64 PRIVATE PD_FLOATSIZE=64)

@@ -4,16 +4,22 @@
 # that it needs no DLL but pd.dll and Windows' own.
 find_program(SCRIVEL_DLLTOOL_PATH NAMES ${SCRIVEL_DLLTOOL} dlltool REQUIRED)
 set(SCRIVEL_PD_DEF ${CMAKE_CURRENT_LIST_DIR}/pd-imports.def)
-set(SCRIVEL_PD_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd.dll.a)
-add_custom_command(OUTPUT ${SCRIVEL_PD_IMPLIB}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
-    COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${SCRIVEL_PD_DEF} --dllname pd.dll
-            --output-lib ${SCRIVEL_PD_IMPLIB}
-    DEPENDS ${SCRIVEL_PD_DEF}
-    COMMENT "Import library for pd.dll"
-    VERBATIM)
-add_custom_target(scrivel_pd_implib DEPENDS ${SCRIVEL_PD_IMPLIB})
 
+# scrivel_import_library(TARGET DEF DLL OUT): an import library for DLL of the names
+# in DEF, made by the custom target TARGET; OUT names the file.
+function(scrivel_import_library target def dll out)
+    set(lib ${CMAKE_BINARY_DIR}/implib/lib${target}.dll.a)
+    add_custom_command(OUTPUT ${lib}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
+        COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${def} --dllname ${dll} --output-lib ${lib}
+        DEPENDS ${def}
+        COMMENT "Import library for ${dll} (${target})"
+        VERBATIM)
+    add_custom_target(${target} DEPENDS ${lib})
+    set(${out} ${lib} PARENT_SCOPE)
+endfunction()
+
+scrivel_import_library(scrivel_pd_implib ${SCRIVEL_PD_DEF} pd.dll SCRIVEL_PD_IMPLIB)
 add_dependencies(scrivel_plugin scrivel_pd_implib)
 target_link_libraries(scrivel_plugin PRIVATE ${SCRIVEL_PD_IMPLIB})
 target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++

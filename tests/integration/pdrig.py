@@ -548,3 +548,13 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
     inputs["target"] = initial
     result = rig.run(build, inputs, outputs=["target"])
     return result, result.arrays.get("target")
+
+
+def check_against_model(test, rig, size, values, positions, initial, interp, overdub):
+    """scrivel~ writes the stream as the plain model does, bit for bit, with no
+    error on the console, and the array is not left as it was."""
+    result, got = write_case(rig, size, values, positions, initial, interp, overdub)
+    test.assertEqual(result.errors(), [])
+    want = rig.model(size, interp, overdub, initial, values, positions)
+    test.assertEqual(rig.bits(got), rig.bits(want))
+    test.assertNotEqual(rig.bits(got), rig.bits(initial))

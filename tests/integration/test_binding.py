@@ -2,7 +2,7 @@
 
 import unittest
 
-from pdrig import BANNER, Patch, Rig, Streams, block_ms, script, write_case
+from pdrig import BANNER, Patch, Rig, block_ms, script, write_case
 
 rig = Rig()
 

@@ -6,7 +6,7 @@ import math
 import random
 import unittest
 
-from pdrig import Patch, Rig, block_ms, head, script, write_case
+from pdrig import Patch, Rig, block_ms, check_against_model, script, write_case
 
 rig = Rig()
 NEXT_BELOW_HALF = 0.49999999999999994  # the double below 0.5
@@ -100,12 +100,8 @@ class NonDyadicSpeeds(unittest.TestCase):
                     positions = [p + 4 * size if p < 0 else p for p in positions] + [-1.0]
                     values = [rng.gauss(0, 1) for _ in range(n + 1)]
                     initial = [rng.gauss(0, 1) for _ in range(size)]
-                    result, got = write_case(rig, size, values, positions, initial,
-                                             interp, overdub)
-                    self.assertEqual(result.errors(), [])
-                    want = rig.model(size, interp, overdub, initial, values, positions)
-                    self.assertEqual(rig.bits(got), rig.bits(want))
-                    self.assertNotEqual(rig.bits(got), rig.bits(initial))
+                    check_against_model(self, rig, size, values, positions, initial,
+                                        interp, overdub)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ and random heads in all four modes checked against the plain model."""
 import random
 import unittest
 
-from pdrig import Rig, head, write_case
+from pdrig import Rig, check_against_model, head, write_case
 
 rig = Rig()
 
@@ -53,12 +53,8 @@ class RandomHeads(unittest.TestCase):
                     positions = head(rng, size, n, rig.rnd)
                     initial = [rig.rnd(rng.gauss(0, 1)) for _ in range(size)]
                     with self.subTest(size=size, interp=interp, overdub=overdub):
-                        result, got = write_case(rig, size, values, positions, initial,
-                                                 interp, overdub)
-                        self.assertEqual(result.errors(), [])
-                        want = rig.model(size, interp, overdub, initial, values, positions)
-                        self.assertEqual(rig.bits(got), rig.bits(want))
-                        self.assertNotEqual(rig.bits(got), rig.bits(initial))
+                        check_against_model(self, rig, size, values, positions, initial,
+                                            interp, overdub)
 
 
 if __name__ == "__main__":

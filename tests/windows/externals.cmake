@@ -1,12 +1,6 @@
 # Test-only externals, as Windows DLLs for the Windows Pd (in the cross build).
-set(SCRIVEL_PD_TEST_IMPLIB ${CMAKE_BINARY_DIR}/implib/libpd-test.dll.a)
-add_custom_command(OUTPUT ${SCRIVEL_PD_TEST_IMPLIB}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/implib
-    COMMAND ${SCRIVEL_DLLTOOL_PATH} --input-def ${CMAKE_CURRENT_LIST_DIR}/pd-test-imports.def
-            --dllname pd.dll --output-lib ${SCRIVEL_PD_TEST_IMPLIB}
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pd-test-imports.def
-    VERBATIM)
-add_custom_target(scrivel_pd_test_implib DEPENDS ${SCRIVEL_PD_TEST_IMPLIB})
+scrivel_import_library(scrivel_pd_test_implib ${CMAKE_CURRENT_LIST_DIR}/pd-test-imports.def
+    pd.dll SCRIVEL_PD_TEST_IMPLIB)
 
 add_library(badtemplate MODULE ${CMAKE_SOURCE_DIR}/tests/integration/externals/badtemplate.c)
 target_include_directories(badtemplate PRIVATE ${PD_INCLUDE_DIR})
