@@ -20,6 +20,15 @@
 # scrivel_all_hosts_test below).
 set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts CACHE INTERNAL "where the host descriptions go")
 
+# A host whose tools or source are missing still shows in the test output, as the
+# skipped test TEST that says WHY (what to install or where to get it). The text
+# goes to the shell as an argument, so quotes in it are printed as they stand.
+function(scrivel_not_run test why)
+    string(REPLACE ";" "," why "${why}")
+    add_test(NAME ${test} COMMAND sh -c "printf '%s\\n' \"$1\"; exit 77" not_run "${why}")
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # OUT: the words as JSON strings, separated by commas.
 function(scrivel_json_strings out)
     set(quoted "")
