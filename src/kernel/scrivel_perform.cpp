@@ -189,6 +189,103 @@ template <bool Interp, bool Overdub>
     run = Run{prev, n - after + 1, sum};
 }
 
+// A slice of a slow head, whose samples nearly all stay: as in runs(), stays
+// are summed four a round and the run's count is the distance to the sample
+// that began it. Its moves are nearly all to the neighbour in the direction of
+// its last such move (dir), so one test of the point against next = prev + dir
+// takes them, and that point need not be loaded: it is next. Anything else
+// (the end of the slice, a sample for step(), a fill, the other neighbour)
+// takes the tests after it, in that order. At speed 0.25 a run of four samples
+// costs about 31 instructions here against 36 in runs(); at speed 1 its
+// neighbours would cost more, so runs() keeps those slices. points[n] must hold
+// needs_locate, which ends every stay and the slice.
+template <bool Interp, bool Overdub>
+[[gnu::always_inline]] inline void creeps(t_word *table, long size, long half_size,
+                                          Run &run, const int32_t *points,
+                                          const t_sample *v, const t_sample *pos, int n)
+{
+    // (Unsigned: no_run + dir stays far from every point and from needs_locate.)
+    const auto plus = [](int32_t k, int32_t d)
+    { return static_cast<int32_t>(static_cast<uint32_t>(k) + static_cast<uint32_t>(d)); };
+    int32_t prev = static_cast<int32_t>(run.prev);
+    int32_t dir = 1;
+    int32_t next = plus(prev, dir);
+    long begin = -run.count; // the sample that began the pending run
+    t_float sum = run.sum;
+    long i = -1; // the last sample in the pending run
+    for (;;)
+    {
+        for (;;)
+        {
+            if (points[i + 1] != prev)
+            {
+                i += 1;
+                break;
+            }
+            sum += v[i + 1];
+            if (points[i + 2] != prev)
+            {
+                i += 2;
+                break;
+            }
+            sum += v[i + 2];
+            if (points[i + 3] != prev)
+            {
+                i += 3;
+                break;
+            }
+            sum += v[i + 3];
+            if (points[i + 4] != prev)
+            {
+                i += 4;
+                break;
+            }
+            sum += v[i + 4];
+            i += 4;
+        }
+        // The sample i ends the pending run (i = n at the end of the slice).
+        if (points[i] != next)
+        {
+            const int32_t k = points[i];
+            // (First the end of the slice, which every slice has.)
+            if ((k | prev) < 0)
+            {
+                if (i == n)
+                    break;
+                Run r{prev, i - begin, sum};
+                step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+                prev = static_cast<int32_t>(r.prev);
+                next = plus(prev, dir);
+                sum = r.sum;
+                begin = i + 1 - r.count;
+                continue;
+            }
+            if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
+            {
+                // A move from point to point that fills.
+                const t_float m =
+                    i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin);
+                put<Overdub>(table[prev], m);
+                fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+                prev = k;
+                next = plus(k, dir);
+                sum = v[i];
+                begin = i;
+                continue;
+            }
+            dir = k - prev; // the neighbour the other way: the head turned
+            next = k;
+        }
+        // A neighbour, next: the run ends and nothing lies between.
+        put<Overdub>(table[prev], i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin));
+        prev = next;
+        next = plus(next, dir);
+        sum = v[i];
+        begin = i;
+    }
+    run = Run{prev, n - begin, sum};
+}
+
 // The farthest move, either way, that short_fill() writes as straight-line code.
 constexpr int32_t short_reach = 15;
 
@@ -390,11 +487,14 @@ template <bool Interp, bool Overdub>
     block_pass<false>(p, points, len, b.window, wrap);
     points[len] = needs_locate;
     // (A slow head wrapping round the end spans far as well: its first step
-    // tells it apart.)
+    // tells it apart.) A slice whose ends lie less than a point a sample apart
+    // is a slow head's.
     if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
         move_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
-    else
+    else if (hint.moving || hint.dir)
         runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+    else
+        creeps<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
 }
 
 template <bool Interp, bool Overdub>
