@@ -438,6 +438,15 @@ template <bool Interp, bool Overdub>
     moves<Interp, Overdub>(table, size, half_size, run, points, v, pos, n);
 }
 
+// Whether slow slices take creeps(). Not on 32-bit x86: with its seven free
+// registers the loop's two more (next, dir) go to the stack, and it costs more
+// than runs() there (speed 0.25: 14.8 instructions a sample against 14.4).
+#if defined(__i386__) || defined(_M_IX86)
+constexpr bool slow_loop = false;
+#else
+constexpr bool slow_loop = true;
+#endif
+
 // What the ends of a slice suggest about its head; only a hint, the block pass
 // and the loops decide. dir: +1 or -1 for a head advancing by about one point a
 // sample (the pass then checks for consecutive points), 0 for any other. moving:
@@ -491,7 +500,7 @@ template <bool Interp, bool Overdub>
     // is a slow head's.
     if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
         move_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
-    else if (hint.moving || hint.dir)
+    else if (hint.moving || hint.dir || !slow_loop)
         runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
     else
         creeps<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
