@@ -1,6 +1,7 @@
 // The DSP routine: the run accumulator, with the gap filler on every move.
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "gap_fill.h"
 #include "position.h"
@@ -228,78 +229,102 @@ template <bool Interp, bool Overdub>
         sum = r.sum;
         count = r.count;
     };
+    // Within the loop below the pending point is kept as base = prev -
+    // short_reach: k - base is then the switch's index itself, and a short move
+    // of D points moves base by the constant D, so k is not kept past the switch.
+    long base;
+    // A short move of D points: its run's mean, the fill, and the new run.
+    const auto short_move = [&](auto d) SCRIVEL_LAMBDA_INLINE
+    {
+        constexpr int D = decltype(d)::value;
+        t_word *const at = table + base + short_reach;
+        put<Overdub>(*at, sum);
+        short_fill<Interp, Overdub, D>(at, sum, v[i]);
+        base += D;
+        sum = v[i];
+    };
     if (count > 1)
         goto stays;
 one_sample: // the pending run, if any, holds one sample
+    base = static_cast<long>(prev) - short_reach;
     for (;; ++i)
     {
-        k = points[i];
         // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
-        switch (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) +
-                static_cast<uint32_t>(short_reach))
+        unsigned long index = static_cast<unsigned long>(points[i] - base);
+#if defined(__GNUC__)
+        // Opaque, so that k is taken back from it where needed and not kept in a
+        // register of its own through every move.
+        __asm__("" : "+r"(index));
+#endif
+        switch (index)
         {
         // clang-format off
-        case 0: short_fill<Interp, Overdub, -15>(table + prev, end_run(), v[i]); break;
-        case 1: short_fill<Interp, Overdub, -14>(table + prev, end_run(), v[i]); break;
-        case 2: short_fill<Interp, Overdub, -13>(table + prev, end_run(), v[i]); break;
-        case 3: short_fill<Interp, Overdub, -12>(table + prev, end_run(), v[i]); break;
-        case 4: short_fill<Interp, Overdub, -11>(table + prev, end_run(), v[i]); break;
-        case 5: short_fill<Interp, Overdub, -10>(table + prev, end_run(), v[i]); break;
-        case 6: short_fill<Interp, Overdub, -9>(table + prev, end_run(), v[i]); break;
-        case 7: short_fill<Interp, Overdub, -8>(table + prev, end_run(), v[i]); break;
-        case 8: short_fill<Interp, Overdub, -7>(table + prev, end_run(), v[i]); break;
-        case 9: short_fill<Interp, Overdub, -6>(table + prev, end_run(), v[i]); break;
-        case 10: short_fill<Interp, Overdub, -5>(table + prev, end_run(), v[i]); break;
-        case 11: short_fill<Interp, Overdub, -4>(table + prev, end_run(), v[i]); break;
-        case 12: short_fill<Interp, Overdub, -3>(table + prev, end_run(), v[i]); break;
-        case 14: case 16: // a neighbour: nothing between
-            end_run();
+        case 0: short_move(std::integral_constant<int, -15>()); continue;
+        case 1: short_move(std::integral_constant<int, -14>()); continue;
+        case 2: short_move(std::integral_constant<int, -13>()); continue;
+        case 3: short_move(std::integral_constant<int, -12>()); continue;
+        case 4: short_move(std::integral_constant<int, -11>()); continue;
+        case 5: short_move(std::integral_constant<int, -10>()); continue;
+        case 6: short_move(std::integral_constant<int, -9>()); continue;
+        case 7: short_move(std::integral_constant<int, -8>()); continue;
+        case 8: short_move(std::integral_constant<int, -7>()); continue;
+        case 9: short_move(std::integral_constant<int, -6>()); continue;
+        case 10: short_move(std::integral_constant<int, -5>()); continue;
+        case 11: short_move(std::integral_constant<int, -4>()); continue;
+        case 12: short_move(std::integral_constant<int, -3>()); continue;
+        case 13: short_move(std::integral_constant<int, -2>()); continue;
+        case 14: short_move(std::integral_constant<int, -1>()); continue; // a neighbour
+        case 16: short_move(std::integral_constant<int, 1>()); continue;  // a neighbour
+        case 17: short_move(std::integral_constant<int, 2>()); continue;
+        case 18: short_move(std::integral_constant<int, 3>()); continue;
+        case 19: short_move(std::integral_constant<int, 4>()); continue;
+        case 20: short_move(std::integral_constant<int, 5>()); continue;
+        case 21: short_move(std::integral_constant<int, 6>()); continue;
+        case 22: short_move(std::integral_constant<int, 7>()); continue;
+        case 23: short_move(std::integral_constant<int, 8>()); continue;
+        case 24: short_move(std::integral_constant<int, 9>()); continue;
+        case 25: short_move(std::integral_constant<int, 10>()); continue;
+        case 26: short_move(std::integral_constant<int, 11>()); continue;
+        case 27: short_move(std::integral_constant<int, 12>()); continue;
+        case 28: short_move(std::integral_constant<int, 13>()); continue;
+        case 29: short_move(std::integral_constant<int, 14>()); continue;
+        case 30: short_move(std::integral_constant<int, 15>()); continue;
+        // clang-format on
+        default: // a stay (short_reach; here, so that the moves keep base in
+                 // one register), or anything else
             break;
-        case 15: // a stay
+        }
+        prev = static_cast<int32_t>(base + short_reach);
+        if (index == short_reach)
+        {
             sum += v[i];
             count = 2;
             ++i;
             goto stays;
-        case 13: short_fill<Interp, Overdub, -2>(table + prev, end_run(), v[i]); break;
-        case 17: short_fill<Interp, Overdub, 2>(table + prev, end_run(), v[i]); break;
-        case 18: short_fill<Interp, Overdub, 3>(table + prev, end_run(), v[i]); break;
-        case 19: short_fill<Interp, Overdub, 4>(table + prev, end_run(), v[i]); break;
-        case 20: short_fill<Interp, Overdub, 5>(table + prev, end_run(), v[i]); break;
-        case 21: short_fill<Interp, Overdub, 6>(table + prev, end_run(), v[i]); break;
-        case 22: short_fill<Interp, Overdub, 7>(table + prev, end_run(), v[i]); break;
-        case 23: short_fill<Interp, Overdub, 8>(table + prev, end_run(), v[i]); break;
-        case 24: short_fill<Interp, Overdub, 9>(table + prev, end_run(), v[i]); break;
-        case 25: short_fill<Interp, Overdub, 10>(table + prev, end_run(), v[i]); break;
-        case 26: short_fill<Interp, Overdub, 11>(table + prev, end_run(), v[i]); break;
-        case 27: short_fill<Interp, Overdub, 12>(table + prev, end_run(), v[i]); break;
-        case 28: short_fill<Interp, Overdub, 13>(table + prev, end_run(), v[i]); break;
-        case 29: short_fill<Interp, Overdub, 14>(table + prev, end_run(), v[i]); break;
-        case 30: short_fill<Interp, Overdub, 15>(table + prev, end_run(), v[i]); break;
-        // clang-format on
-        default:
-            if ((k | prev) >= 0)
-            {
-                // a longer move from point to point
-                const t_float m = end_run();
-                fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-                break;
-            }
-            if (i == n)
-            {
-                run = Run{prev, 1, sum};
-                return;
-            }
-            count = 1;
-            take_step();
-            if (count > 1)
-            {
-                ++i;
-                goto stays;
-            }
+        }
+        k = static_cast<int32_t>(static_cast<long>(index) + base);
+        if ((k | prev) >= 0)
+        {
+            // a longer move from point to point
+            const t_float m = end_run();
+            fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+            base = static_cast<long>(k) - short_reach;
+            sum = v[i];
             continue;
         }
-        prev = k;
-        sum = v[i];
+        if (i == n)
+        {
+            run = Run{prev, 1, sum};
+            return;
+        }
+        count = 1;
+        take_step();
+        if (count > 1)
+        {
+            ++i;
+            goto stays;
+        }
+        base = static_cast<long>(prev) - short_reach;
     }
 stays: // the pending run holds count > 1 samples, the last one before i
     while ((k = points[i]) == prev)
