@@ -181,9 +181,9 @@ inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t
 
 // The same for the one loop whose long moves are worth the code (the fast
 // slices): a direct move, nearly every one there, walks its count of points
-// from j on, with no ends to compare and no pointer difference to divide; the
-// moves round the end go as in fill_gap(). (Everywhere else the count costs
-// more than it saves, as the walk's ends are known anyway.)
+// from j on, with no ends to compare and no pointer difference to divide; a
+// move round the end walks to the end and on from the other as in fill_gap().
+// (Everywhere else the count cost more than it saved.)
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void fill_gap_inline(t_word *table, long size,
                                                 long half_size, long j, long k, t_float m,
@@ -193,7 +193,19 @@ template <bool Interp, bool Overdub>
     const long distance = d > 0 ? d : -d;
     if (distance > half_size)
     {
-        fill_gap<Interp, Overdub>(table, size, half_size, j, k, m, v);
+        const long steps = size - distance;
+        if (steps < 2)
+            return;
+        const t_float step = Interp ? (v - m) / static_cast<t_float>(steps) : 0;
+        if (d > 0)
+            walk_down<Interp, Overdub>(table + size, table + k + 1,
+                                       walk_down<Interp, Overdub>(table + j, table, m, step),
+                                       step);
+        else
+            walk_up<Interp, Overdub>(table, table + k,
+                                     walk_up<Interp, Overdub>(table + j + 1, table + size, m,
+                                                              step),
+                                     step);
         return;
     }
     if (distance < 2)
