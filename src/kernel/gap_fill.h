@@ -221,7 +221,13 @@ template <bool Interp, bool Overdub>
     if (d > 0)
         in_rounds<1>(table + j + 1, distance - 1, point);
     else
-        in_rounds<-1>(table + j - 1, distance - 1, point);
+#if defined(__aarch64__)
+        // (GCC's AArch64 loop for this count takes an instruction more a round
+        // than the walk down to an end.)
+        walk_down<Interp, Overdub>(table + j, table + k + 1, m, step);
+#else
+        in_rounds<-1>(table + j - 1, -d - 1, point);
+#endif
 }
 
 } // namespace scrivel

@@ -193,6 +193,18 @@ template <bool Interp, bool Overdub>
 // The farthest move, either way, that short_fill() writes as straight-line code.
 constexpr int32_t short_reach = 15;
 
+// The width of moves()' switch base and index (see there): x86-64 wants them in
+// 64 bits, as its addresses take no 32-bit register; AArch64 in 32, as its
+// addresses widen a 32-bit register for free and its jump tables take a 32-bit
+// index (a 64-bit one gets a second range check).
+#if defined(__aarch64__)
+using SwitchBase = int32_t;
+using SwitchIndex = uint32_t;
+#else
+using SwitchBase = long;
+using SwitchIndex = unsigned long;
+#endif
+
 // A slice of a head moving faster than a point a sample, where nearly every
 // sample moves: the point difference itself picks the move's code, a stay, a
 // neighbour or a short fill of a fixed length, so a move costs its writes and a
@@ -232,12 +244,24 @@ template <bool Interp, bool Overdub>
     // Within the loop below the pending point is kept as base = prev -
     // short_reach: k - base is then the switch's index itself, and a short move
     // of D points moves base by the constant D, so k is not kept past the switch.
-    long base;
+    SwitchBase base;
+    // The word of the pending point. On AArch64 it is one addition from a
+    // pointer GCC may not take apart (GCC otherwise widens base, adds
+    // short_reach and shifts apart, three instructions more a move); x86-64
+    // takes the offset in the address and has no register to spare for it.
+#if defined(__GNUC__) && defined(__aarch64__)
+    t_word *around = table + short_reach;
+    __asm__("" : "+r"(around));
+    const auto pending_word = [&]() SCRIVEL_LAMBDA_INLINE { return around + base; };
+#else
+    const auto pending_word = [&]() SCRIVEL_LAMBDA_INLINE
+    { return table + base + short_reach; };
+#endif
     // A short move of D points: its run's mean, the fill, and the new run.
     const auto short_move = [&](auto d) SCRIVEL_LAMBDA_INLINE
     {
         constexpr int D = decltype(d)::value;
-        t_word *const at = table + base + short_reach;
+        t_word *const at = pending_word();
         put<Overdub>(*at, sum);
         short_fill<Interp, Overdub, D>(at, sum, v[i]);
         base += D;
@@ -246,11 +270,11 @@ template <bool Interp, bool Overdub>
     if (count > 1)
         goto stays;
 one_sample: // the pending run, if any, holds one sample
-    base = static_cast<long>(prev) - short_reach;
+    base = static_cast<SwitchBase>(prev) - short_reach;
     for (;; ++i)
     {
         // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
-        unsigned long index = static_cast<unsigned long>(points[i] - base);
+        SwitchIndex index = static_cast<SwitchIndex>(points[i]) - static_cast<SwitchIndex>(base);
 #if defined(__GNUC__)
         // Opaque, so that k is taken back from it where needed and not kept in a
         // register of its own through every move.
@@ -302,13 +326,13 @@ one_sample: // the pending run, if any, holds one sample
             ++i;
             goto stays;
         }
-        k = static_cast<int32_t>(static_cast<long>(index) + base);
+        k = static_cast<int32_t>(index + static_cast<SwitchIndex>(base));
         if ((k | prev) >= 0)
         {
             // a longer move from point to point
             const t_float m = end_run();
             fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-            base = static_cast<long>(k) - short_reach;
+            base = static_cast<SwitchBase>(k) - short_reach;
             sum = v[i];
             continue;
         }
@@ -324,7 +348,7 @@ one_sample: // the pending run, if any, holds one sample
             ++i;
             goto stays;
         }
-        base = static_cast<long>(prev) - short_reach;
+        base = static_cast<SwitchBase>(prev) - short_reach;
     }
 stays: // the pending run holds count > 1 samples, the last one before i
     while ((k = points[i]) == prev)
