@@ -274,7 +274,8 @@ one_sample: // the pending run, if any, holds one sample
     for (;; ++i)
     {
         // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
-        SwitchIndex index = static_cast<SwitchIndex>(points[i]) - static_cast<SwitchIndex>(base);
+        SwitchIndex index =
+            static_cast<SwitchIndex>(points[i]) - static_cast<SwitchIndex>(base);
 #if defined(__GNUC__)
         // Opaque, so that k is taken back from it where needed and not kept in a
         // register of its own through every move.
