@@ -133,11 +133,6 @@ template <bool Interp, bool Overdub, int D>
 {
     constexpr int steps = D > 0 ? D : -D;
     constexpr int dir = D > 0 ? 1 : -1;
-#if defined(__GNUC__)
-    // One register for the address, so that every word is an offset from it
-    // (GCC otherwise computes each word's address apart, an instruction each).
-    __asm__("" : "+r"(at_j));
-#endif
     const t_float step = Interp ? (v - m) / static_cast<t_float>(steps) : 0;
     t_float r = m;
 #pragma GCC unroll 16
@@ -153,9 +148,8 @@ template <bool Interp, bool Overdub, int D>
 // value v later); neither end is touched. A distance of exactly half the table
 // walks directly.
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void fill_gap_inline(t_word *table, long size,
-                                                long half_size, long j, long k, t_float m,
-                                                t_float v)
+inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t_float m,
+                     t_float v)
 {
     const long d = k - j;
     const long steps =
@@ -185,13 +179,55 @@ template <bool Interp, bool Overdub>
     }
 }
 
-// The same, left to the compiler to inline or call; fill_gap_inline() is for the
-// one loop whose long moves are worth the code.
+// The same for the one loop whose long moves are worth the code (the fast
+// slices): a direct move, nearly every one there, walks its count of points
+// from j on, with no ends to compare and no pointer difference to divide; a
+// move round the end walks to the end and on from the other as in fill_gap().
+// (Everywhere else the count cost more than it saved.)
 template <bool Interp, bool Overdub>
-inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t_float m,
-                     t_float v)
+[[gnu::always_inline]] inline void fill_gap_inline(t_word *table, long size,
+                                                long half_size, long j, long k, t_float m,
+                                                t_float v)
 {
-    fill_gap_inline<Interp, Overdub>(table, size, half_size, j, k, m, v);
+    const long d = k - j;
+    const long distance = d > 0 ? d : -d;
+    if (distance > half_size)
+    {
+        const long steps = size - distance;
+        if (steps < 2)
+            return;
+        const t_float step = Interp ? (v - m) / static_cast<t_float>(steps) : 0;
+        if (d > 0)
+            walk_down<Interp, Overdub>(table + size, table + k + 1,
+                                       walk_down<Interp, Overdub>(table + j, table, m, step),
+                                       step);
+        else
+            walk_up<Interp, Overdub>(table, table + k,
+                                     walk_up<Interp, Overdub>(table + j + 1, table + size, m,
+                                                              step),
+                                     step);
+        return;
+    }
+    if (distance < 2)
+        return;
+    const t_float step = Interp ? (v - m) / static_cast<t_float>(distance) : 0;
+    t_float r = m;
+    const auto point = [&](t_word &word, long)
+    {
+        if constexpr (Interp)
+            r += step;
+        put<Overdub>(word, r);
+    };
+    if (d > 0)
+        in_rounds<1>(table + j + 1, distance - 1, point);
+    else
+#if defined(__aarch64__)
+        // (GCC's AArch64 loop for this count takes an instruction more a round
+        // than the walk down to an end.)
+        walk_down<Interp, Overdub>(table + j, table + k + 1, m, step);
+#else
+        in_rounds<-1>(table + j - 1, -d - 1, point);
+#endif
 }
 
 } // namespace scrivel

@@ -1,6 +1,7 @@
 // The DSP routine: the run accumulator, with the gap filler on every move.
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "gap_fill.h"
 #include "position.h"
@@ -289,6 +290,18 @@ template <bool Interp, bool Overdub>
 // The farthest move, either way, that short_fill() writes as straight-line code.
 constexpr int32_t short_reach = 15;
 
+// The width of moves()' switch base and index (see there): x86-64 wants them in
+// 64 bits, as its addresses take no 32-bit register; AArch64 in 32, as its
+// addresses widen a 32-bit register for free and its jump tables take a 32-bit
+// index (a 64-bit one gets a second range check).
+#if defined(__aarch64__)
+using SwitchBase = int32_t;
+using SwitchIndex = uint32_t;
+#else
+using SwitchBase = long;
+using SwitchIndex = unsigned long;
+#endif
+
 // A slice of a head moving faster than a point a sample, where nearly every
 // sample moves: the point difference itself picks the move's code, a stay, a
 // neighbour or a short fill of a fixed length, so a move costs its writes and a
@@ -325,78 +338,115 @@ template <bool Interp, bool Overdub>
         sum = r.sum;
         count = r.count;
     };
+    // Within the loop below the pending point is kept as base = prev -
+    // short_reach: k - base is then the switch's index itself, and a short move
+    // of D points moves base by the constant D, so k is not kept past the switch.
+    SwitchBase base;
+    // The word of the pending point. On AArch64 it is one addition from a
+    // pointer GCC may not take apart (GCC otherwise widens base, adds
+    // short_reach and shifts apart, three instructions more a move); x86-64
+    // takes the offset in the address and has no register to spare for it.
+#if defined(__GNUC__) && defined(__aarch64__)
+    t_word *around = table + short_reach;
+    __asm__("" : "+r"(around));
+    const auto pending_word = [&]() SCRIVEL_LAMBDA_INLINE { return around + base; };
+#else
+    const auto pending_word = [&]() SCRIVEL_LAMBDA_INLINE
+    { return table + base + short_reach; };
+#endif
+    // A short move of D points: its run's mean, the fill, and the new run.
+    const auto short_move = [&](auto d) SCRIVEL_LAMBDA_INLINE
+    {
+        constexpr int D = decltype(d)::value;
+        t_word *const at = pending_word();
+        put<Overdub>(*at, sum);
+        short_fill<Interp, Overdub, D>(at, sum, v[i]);
+        base += D;
+        sum = v[i];
+    };
     if (count > 1)
         goto stays;
 one_sample: // the pending run, if any, holds one sample
+    base = static_cast<SwitchBase>(prev) - short_reach;
     for (;; ++i)
     {
-        k = points[i];
         // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
-        switch (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) +
-                static_cast<uint32_t>(short_reach))
+        SwitchIndex index =
+            static_cast<SwitchIndex>(points[i]) - static_cast<SwitchIndex>(base);
+#if defined(__GNUC__)
+        // Opaque, so that k is taken back from it where needed and not kept in a
+        // register of its own through every move.
+        __asm__("" : "+r"(index));
+#endif
+        switch (index)
         {
         // clang-format off
-        case 0: short_fill<Interp, Overdub, -15>(table + prev, end_run(), v[i]); break;
-        case 1: short_fill<Interp, Overdub, -14>(table + prev, end_run(), v[i]); break;
-        case 2: short_fill<Interp, Overdub, -13>(table + prev, end_run(), v[i]); break;
-        case 3: short_fill<Interp, Overdub, -12>(table + prev, end_run(), v[i]); break;
-        case 4: short_fill<Interp, Overdub, -11>(table + prev, end_run(), v[i]); break;
-        case 5: short_fill<Interp, Overdub, -10>(table + prev, end_run(), v[i]); break;
-        case 6: short_fill<Interp, Overdub, -9>(table + prev, end_run(), v[i]); break;
-        case 7: short_fill<Interp, Overdub, -8>(table + prev, end_run(), v[i]); break;
-        case 8: short_fill<Interp, Overdub, -7>(table + prev, end_run(), v[i]); break;
-        case 9: short_fill<Interp, Overdub, -6>(table + prev, end_run(), v[i]); break;
-        case 10: short_fill<Interp, Overdub, -5>(table + prev, end_run(), v[i]); break;
-        case 11: short_fill<Interp, Overdub, -4>(table + prev, end_run(), v[i]); break;
-        case 12: short_fill<Interp, Overdub, -3>(table + prev, end_run(), v[i]); break;
-        case 14: case 16: // a neighbour: nothing between
-            end_run();
+        case 0: short_move(std::integral_constant<int, -15>()); continue;
+        case 1: short_move(std::integral_constant<int, -14>()); continue;
+        case 2: short_move(std::integral_constant<int, -13>()); continue;
+        case 3: short_move(std::integral_constant<int, -12>()); continue;
+        case 4: short_move(std::integral_constant<int, -11>()); continue;
+        case 5: short_move(std::integral_constant<int, -10>()); continue;
+        case 6: short_move(std::integral_constant<int, -9>()); continue;
+        case 7: short_move(std::integral_constant<int, -8>()); continue;
+        case 8: short_move(std::integral_constant<int, -7>()); continue;
+        case 9: short_move(std::integral_constant<int, -6>()); continue;
+        case 10: short_move(std::integral_constant<int, -5>()); continue;
+        case 11: short_move(std::integral_constant<int, -4>()); continue;
+        case 12: short_move(std::integral_constant<int, -3>()); continue;
+        case 13: short_move(std::integral_constant<int, -2>()); continue;
+        case 14: short_move(std::integral_constant<int, -1>()); continue; // a neighbour
+        case 16: short_move(std::integral_constant<int, 1>()); continue;  // a neighbour
+        case 17: short_move(std::integral_constant<int, 2>()); continue;
+        case 18: short_move(std::integral_constant<int, 3>()); continue;
+        case 19: short_move(std::integral_constant<int, 4>()); continue;
+        case 20: short_move(std::integral_constant<int, 5>()); continue;
+        case 21: short_move(std::integral_constant<int, 6>()); continue;
+        case 22: short_move(std::integral_constant<int, 7>()); continue;
+        case 23: short_move(std::integral_constant<int, 8>()); continue;
+        case 24: short_move(std::integral_constant<int, 9>()); continue;
+        case 25: short_move(std::integral_constant<int, 10>()); continue;
+        case 26: short_move(std::integral_constant<int, 11>()); continue;
+        case 27: short_move(std::integral_constant<int, 12>()); continue;
+        case 28: short_move(std::integral_constant<int, 13>()); continue;
+        case 29: short_move(std::integral_constant<int, 14>()); continue;
+        case 30: short_move(std::integral_constant<int, 15>()); continue;
+        // clang-format on
+        default: // a stay (short_reach; here, so that the moves keep base in
+                 // one register), or anything else
             break;
-        case 15: // a stay
+        }
+        prev = static_cast<int32_t>(base + short_reach);
+        if (index == short_reach)
+        {
             sum += v[i];
             count = 2;
             ++i;
             goto stays;
-        case 13: short_fill<Interp, Overdub, -2>(table + prev, end_run(), v[i]); break;
-        case 17: short_fill<Interp, Overdub, 2>(table + prev, end_run(), v[i]); break;
-        case 18: short_fill<Interp, Overdub, 3>(table + prev, end_run(), v[i]); break;
-        case 19: short_fill<Interp, Overdub, 4>(table + prev, end_run(), v[i]); break;
-        case 20: short_fill<Interp, Overdub, 5>(table + prev, end_run(), v[i]); break;
-        case 21: short_fill<Interp, Overdub, 6>(table + prev, end_run(), v[i]); break;
-        case 22: short_fill<Interp, Overdub, 7>(table + prev, end_run(), v[i]); break;
-        case 23: short_fill<Interp, Overdub, 8>(table + prev, end_run(), v[i]); break;
-        case 24: short_fill<Interp, Overdub, 9>(table + prev, end_run(), v[i]); break;
-        case 25: short_fill<Interp, Overdub, 10>(table + prev, end_run(), v[i]); break;
-        case 26: short_fill<Interp, Overdub, 11>(table + prev, end_run(), v[i]); break;
-        case 27: short_fill<Interp, Overdub, 12>(table + prev, end_run(), v[i]); break;
-        case 28: short_fill<Interp, Overdub, 13>(table + prev, end_run(), v[i]); break;
-        case 29: short_fill<Interp, Overdub, 14>(table + prev, end_run(), v[i]); break;
-        case 30: short_fill<Interp, Overdub, 15>(table + prev, end_run(), v[i]); break;
-        // clang-format on
-        default:
-            if ((k | prev) >= 0)
-            {
-                // a longer move from point to point
-                const t_float m = end_run();
-                fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-                break;
-            }
-            if (i == n)
-            {
-                run = Run{prev, 1, sum};
-                return;
-            }
-            count = 1;
-            take_step();
-            if (count > 1)
-            {
-                ++i;
-                goto stays;
-            }
+        }
+        k = static_cast<int32_t>(index + static_cast<SwitchIndex>(base));
+        if ((k | prev) >= 0)
+        {
+            // a longer move from point to point
+            const t_float m = end_run();
+            fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+            base = static_cast<SwitchBase>(k) - short_reach;
+            sum = v[i];
             continue;
         }
-        prev = k;
-        sum = v[i];
+        if (i == n)
+        {
+            run = Run{prev, 1, sum};
+            return;
+        }
+        count = 1;
+        take_step();
+        if (count > 1)
+        {
+            ++i;
+            goto stays;
+        }
+        base = static_cast<SwitchBase>(prev) - short_reach;
     }
 stays: // the pending run holds count > 1 samples, the last one before i
     while ((k = points[i]) == prev)
