@@ -12,7 +12,9 @@ case "$out" in
 esac
 rm -f "$out"/interp?-overdub?.{wav,txt} "$out/scrivel-demo.png"
 
-# Pd exits 0 even when a box fails to create, so the console is the verdict.
+# Pd exits 0 even when a box fails to create, so the console is the verdict. The
+# flags and the check are the test harness's (tests/pdharness/pd.py), written out
+# here so that the demo needs no Python.
 console=$(timeout 60 pd -nogui -nosound -batch -noprefs -nrt -stderr -path "$plugin_dir" \
           -open "$here/demo.pd" -send "scrivel-demo-dir symbol $out" 2>&1)
 printf '%s\n' "$console"
