@@ -3,6 +3,7 @@
 set -euo pipefail
 here=$(dirname "$0")
 export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/install-deps.sh}
+# shellcheck source=SCRIPTDIR/as-root.sh
 . "$here/as-root.sh"
 "$here/install-packages.sh" cmake g++ make pkg-config python3 libgtest-dev \
     puredata-core puredata-dev \
