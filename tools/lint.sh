@@ -61,10 +61,11 @@ lint_shell() {
 lint_tidy() {
     need clang-tidy clang-tidy
     local build=${LINT_BUILD_DIR:-$here/build-lint} commands files log
+    mkdir -p "$build"
     cmake -S "$here" -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSCRIVEL_TESTS=OFF -DSCRIVEL_BENCH=OFF \
-        -DSCRIVEL_WINDOWS=OFF -DSCRIVEL_ARM=OFF >"$build.log" 2>&1 ||
-        { cat "$build.log" >&2; return 1; }
+        -DSCRIVEL_WINDOWS=OFF -DSCRIVEL_ARM=OFF >"$build/lint-configure.log" 2>&1 ||
+        { cat "$build/lint-configure.log" >&2; return 1; }
     # The embedded library's objects take a GCC-only flag that clang rejects.
     commands=$(mktemp -d)
     sed -e 's/ -fno-gnu-unique//' "$build/compile_commands.json" >"$commands/compile_commands.json"

@@ -119,9 +119,8 @@ deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.exa
 deb http://mirror.example/debian bookworm-updates main
   deb http://mirror.example/debian-security bookworm-security main
 EOF
-put one_line sources.list.d/src.list <<'EOF'
-	deb-src	http://mirror.example/debian-security bookworm-security main
-EOF
+printf '\tdeb-src\thttp://mirror.example/debian-security bookworm-security main\n' |
+    put one_line sources.list.d/src.list
 expect one_line <<'EOF'
 == scrivel-deb-src.list
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.example/debian bookworm main contrib
