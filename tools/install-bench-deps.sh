@@ -3,6 +3,7 @@
 # run as root (or with sudo). Not needed by the test command.
 set -euo pipefail
 here=$(dirname "$0")
+export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash $0}
 # g++-12-multilib, not g++-multilib: the latter removes the arm cross compilers.
 "$here/install-packages.sh" valgrind pd-cyclone \
     g++-12-multilib `# count_kernel.py --win32: the 32-bit driver` \
