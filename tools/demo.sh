@@ -27,7 +27,7 @@ if [ "$gui" = 1 ]; then
     # Under sudo the GUI belongs on the invoking user's display, as that user.
     as_user=()
     if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-        as_user=(sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY)
+        as_user=(sudo -u "$SUDO_USER" "--preserve-env=DISPLAY,XAUTHORITY")
     fi
     # The object makes no sound, so Pd needs no audio device to show it.
     "${as_user[@]}" pd -noprefs -nosound -nrt -path "$build/plugin" \

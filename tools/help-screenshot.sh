@@ -35,8 +35,8 @@ stop_pd() {
     return $rc
 }
 cleanup() {
-    [ -n "$pd_pid" ] && kill "$pd_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$pd_pid" ]; then kill "$pd_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,7 +46,8 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 PYTHONPATH="$here/tests" python3 -m pdharness run --gui --path "$plugin_dir" \
     "$plugin_dir/scrivel~-help.pd" -send "pd dsp 1" "${show[@]}" >"$work/pd.log" 2>&1 &
