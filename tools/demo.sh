@@ -9,9 +9,10 @@ export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/demo.sh}
 gui=0
 if [ -n "${DISPLAY:-}" ] && [ "${SCRIVEL_DEMO_GUI:-1}" != 0 ]; then gui=1; fi
 # What the demo uses and nothing more: the compiler and CMake, Pd and its header,
-# gnuplot for the picture (and Pd's GUI when there is a display to show it on).
+# Python for the test harness's Pd runner, gnuplot for the
+# picture (and Pd's GUI when there is a display to show it on).
 # The test command installs the rest (tools/install-deps.sh).
-packages=(g++ make cmake puredata-core puredata-dev gnuplot-nox)
+packages=(g++ make cmake puredata-core puredata-dev python3 gnuplot-nox)
 [ "$gui" = 1 ] && packages+=(puredata-gui)
 "$here/tools/install-packages.sh" "${packages[@]}"
 
