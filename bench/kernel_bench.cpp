@@ -7,13 +7,13 @@
 namespace
 {
 
-void run_case(benchmark::State &state, scenario::Case c, int mode)
+void run_case(benchmark::State &state, scenario::Case c, const harness::Mode *mode)
 {
     const std::vector<t_float> p = scenario::positions(c);
     const std::vector<t_float> v = scenario::values();
     const double points_per_sample =
         scenario::written_points(p, c.size) / static_cast<double>(p.size());
-    scenario::Rig rig(c.size, mode);
+    scenario::Rig rig(c.size, *mode);
     size_t at = 0;
     for (auto _ : state)
     {
@@ -45,23 +45,25 @@ void plain_store(t_word *table, long size, const t_sample *v, const t_sample *p,
 }
 
 // 64 objects on tables of their own, each driven once per block in turn, as in
-// a patch: the same streams, so the figures compare with the plain loop's.
+// a patch: the same streams, so the figures compare with the plain loop's (the
+// one run with no mode).
 constexpr int objects = 64;
 
-void run_many(benchmark::State &state, scenario::Case c, int mode)
+void run_many(benchmark::State &state, scenario::Case c, const harness::Mode *mode)
 {
+    const harness::Mode &rig_mode = mode ? *mode : harness::modes[0];
     const std::vector<t_float> p = scenario::positions(c);
     const std::vector<t_float> v = scenario::values();
     std::vector<scenario::Rig> rigs;
     rigs.reserve(objects);
     for (int i = 0; i < objects; ++i)
-        rigs.emplace_back(c.size, mode);
+        rigs.emplace_back(c.size, rig_mode);
     size_t at = 0;
     for (auto _ : state)
     {
         for (scenario::Rig &rig : rigs)
         {
-            if (mode < 0)
+            if (!mode)
                 plain_store(rig.words.data(), c.size, v.data() + at, p.data() + at,
                             scenario::block_len);
             else
@@ -84,18 +86,17 @@ const bool registered = []
             (c.name.rfind("speed1/", 0) == 0 || c.name.rfind("speed0.25/", 0) == 0))
         {
             benchmark::RegisterBenchmark(("x64/plain/" + c.name).c_str(), run_many, c,
-                                         -1);
-            for (int mode : {0, 1})
-                benchmark::RegisterBenchmark(
-                    ("x64/" + std::string(scenario::mode_name(mode)) + "/" + c.name)
-                        .c_str(),
-                    run_many, c, mode);
+                                         static_cast<const harness::Mode *>(nullptr));
+            for (const harness::Mode &mode : harness::modes)
+                if (!mode.overdub)
+                    benchmark::RegisterBenchmark(
+                        ("x64/" + std::string(mode.name) + "/" + c.name).c_str(),
+                        run_many, c, &mode);
         }
     for (const scenario::Case &c : scenario::all_cases())
-        for (int mode = 0; mode < 4; ++mode)
-            benchmark::RegisterBenchmark(
-                (std::string(scenario::mode_name(mode)) + "/" + c.name).c_str(), run_case,
-                c, mode);
+        for (const harness::Mode &mode : harness::modes)
+            benchmark::RegisterBenchmark((std::string(mode.name) + "/" + c.name).c_str(),
+                                         run_case, c, &mode);
     return true;
 }();
 

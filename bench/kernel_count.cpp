@@ -16,15 +16,12 @@ int main(int argc, char **argv)
             std::printf("%s\n", c.name.c_str());
         return argc == 2 && std::strcmp(argv[1], "list") == 0 ? 0 : 1;
     }
-    int mode = -1;
-    for (int m = 0; m < 4; ++m)
-        if (std::strcmp(argv[1], scenario::mode_name(m)) == 0)
-            mode = m;
+    const harness::Mode *mode = harness::mode_named(argv[1]);
     const scenario::Case *c = nullptr;
-    for (const scenario::Case &k : cases)
-        if (k.name == argv[2])
-            c = &k;
-    if (mode < 0 || !c)
+    for (const scenario::Case &each : cases)
+        if (each.name == argv[2])
+            c = &each;
+    if (!mode || !c)
     {
         std::fprintf(stderr, "unknown mode or case\n");
         return 1;
@@ -39,7 +36,7 @@ int main(int argc, char **argv)
     if (argc > 3)
         blocks = std::atol(argv[3]);
     const std::vector<t_float> v = scenario::values();
-    scenario::Rig rig(c->size, mode);
+    scenario::Rig rig(c->size, *mode);
     size_t at = 0;
     for (long b = 0; b < blocks; ++b)
     {

@@ -12,17 +12,20 @@ feeding M writers, each on its own table: scrivel~, cyclone's poke~, Pd's tabwri
                  reports, per object and sample, the instructions of the writer's own
                  code (its perform routine) and of the whole tick over the empty patch.
 
-usage: pd_bench.py PLUGIN_DIR [--objects M] [--size N] [--speed S] [--counter]
-                   [--mode hold|ramp|hold+dub|ramp+dub] [--seconds T] [--wall RUNS]
-                   [--callgrind] [--writers a,b,...]
+usage: PYTHONPATH=tests bench/pd_bench.py PLUGIN_DIR [--objects M] [--size N]
+           [--speed S] [--counter] [--mode hold|ramp|hold+dub|ramp+dub] [--seconds T]
+           [--wall RUNS] [--callgrind] [--writers a,b,...]
+(tests/pdharness, the tests' harness, writes the patches and runs Pd.)
 """
 import argparse
 import os
 import re
 import statistics
-import subprocess
 import tempfile
 import time
+
+from pdharness.patch import Patch
+from pdharness.pd import command, run
 
 RATE = 48000
 BLOCK = 64
@@ -30,83 +33,75 @@ WRITERS = ["scrivel", "poke", "tabwrite", "none"]
 
 
 def patch(writer, objects, size, speed, counter, seconds, mode="ramp"):
-    lines = ["#N canvas 0 0 900 700 12;"]
-
-    def obj(text):
-        lines.append(f"#X obj 10 {10 + 20 * len(lines)} {text};")
-        return len(lines) - 2
-
-    def msg(text):
-        lines.append(f"#X msg 10 {10 + 20 * len(lines)} {text};")
-        return len(lines) - 2
-
-    conns = []
-    boot = obj("loadbang")
-    conns.append((boot, 0, msg(r"\; pd dsp 1")))
-    quit_delay = obj(f"del {seconds * 1000.0:.0f}")
-    conns.append((boot, 0, quit_delay))
-    conns.append((quit_delay, 0, msg(r"\; pd quit")))
-    value = obj("osc~ 440")
+    p = Patch()
+    boot = p.obj("loadbang")
+    p.connect(boot, p.msg("; pd dsp 1"))
+    quit_delay = p.obj(f"del {seconds * 1000.0:.0f}")
+    p.connect(boot, quit_delay)
+    p.connect(quit_delay, p.msg("; pd quit"))
+    value = p.obj("osc~ 440")
     if counter:
         # An ever-growing counter, started beyond the end: the object wraps it.
-        step = obj(f"sig~ {speed}")
-        pos = obj("rpole~ 1")
-        conns.append((step, 0, pos))
-        start = obj(f"+~ {3 * size}")
-        conns.append((pos, 0, start))
+        step = p.obj(f"sig~ {speed}")
+        pos = p.obj("rpole~ 1")
+        p.connect(step, pos)
+        start = p.obj(f"+~ {3 * size}")
+        p.connect(pos, start)
         pos = start
     else:
-        phase = obj(f"phasor~ {speed * RATE / size}")
-        pos = obj(f"*~ {size}")
-        conns.append((phase, 0, pos))
+        phase = p.obj(f"phasor~ {speed * RATE / size}")
+        pos = p.obj(f"*~ {size}")
+        p.connect(phase, pos)
     arm = None
     if writer == "tabwrite":
         # Re-armed well before the table is full, so it writes every sample.
-        arm = obj(f"metro {0.5 * 1000.0 * size / RATE}")
-        conns.append((boot, 0, arm))
+        arm = p.obj(f"metro {0.5 * 1000.0 * size / RATE}")
+        p.connect(boot, arm)
     flags = None
     if writer == "scrivel" and mode != "ramp":
         # The mode's flags, set once before the first block.
-        flags = msg(f"interp {int('ramp' in mode)} \\, overdub {int('dub' in mode)}")
-        conns.append((boot, 0, flags))
+        flags = p.msg(f"interp {int('ramp' in mode)}, overdub {int('dub' in mode)}")
+        p.connect(boot, flags)
     for i in range(objects):
-        obj(f"table bench{i} {size}")
+        p.obj(f"table bench{i} {size}")
         if writer == "scrivel":
-            w = obj(f"scrivel~ bench{i}")
-            conns += [(value, 0, w), (pos, 0, w, 1)]
+            w = p.obj(f"scrivel~ bench{i}")
+            p.connect(value, w)
+            p.connect(pos, w, inlet=1)
             if flags is not None:
-                conns.append((flags, 0, w))
+                p.connect(flags, w)
         elif writer == "poke":
-            w = obj(f"poke~ bench{i}")
-            conns += [(value, 0, w), (pos, 0, w, 1)]
+            w = p.obj(f"poke~ bench{i}")
+            p.connect(value, w)
+            p.connect(pos, w, inlet=1)
         elif writer == "tabwrite":
-            w = obj(f"tabwrite~ bench{i}")
-            conns += [(value, 0, w), (arm, 0, w)]
-    for c in conns:
-        src, outlet, dst = c[:3]
-        inlet = c[3] if len(c) > 3 else 0
-        lines.append(f"#X connect {src} {outlet} {dst} {inlet};")
-    return "\n".join(lines) + "\n"
+            w = p.obj(f"tabwrite~ bench{i}")
+            p.connect(value, w)
+            p.connect(arm, w)
+    return p
 
 
-PD = ["pd"]
+def pd_command(pd, plugin_dir, patch_file):
+    return command([pd], patch_file, [plugin_dir, "/usr/lib/pd/extra/cyclone"],
+                   options=["-r", str(RATE)])
 
 
-def pd_command(plugin_dir, patch_file):
-    return PD + ["-nogui", "-nosound", "-batch", "-noprefs", "-nrt", "-stderr",
-            "-r", str(RATE), "-path", plugin_dir,
-            "-path", "/usr/lib/pd/extra/cyclone", "-open", patch_file]
+def finish(cmd):
+    """Runs Pd's command line to its end; fails if it fails."""
+    code, console = run(cmd, timeout=None)
+    if code != 0:
+        raise SystemExit("%s: exit code %d\n%s" % (" ".join(cmd), code, "\n".join(console)))
 
 
 def wall(cmd):
     t = time.perf_counter()
-    subprocess.run(cmd, check=True, capture_output=True)
+    finish(cmd)
     return time.perf_counter() - t
 
 
 def callgrind(cmd, out):
-    subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=dsp_tick",
-                    f"--callgrind-out-file={out}"] + cmd, check=True, capture_output=True)
+    finish(["valgrind", "--tool=callgrind", "--toggle-collect=dsp_tick",
+            f"--callgrind-out-file={out}"] + cmd)
     return parse_callgrind(out)
 
 
@@ -177,7 +172,6 @@ def main():
     ap.add_argument("--pd", default="pd",
                     help="the Pd program (a Pd64 with plugin_dir holding the Pd64 plug-in)")
     a = ap.parse_args()
-    PD[:] = [a.pd]
     writers = a.writers.split(",")
     if "none" not in writers:
         writers.append("none")
@@ -186,10 +180,8 @@ def main():
             out = {}
             for w in writers:
                 path = os.path.join(tmp, f"{w}-{seconds}.pd")
-                with open(path, "w") as f:
-                    f.write(patch(w, a.objects, a.size, a.speed, a.counter, seconds,
-                                  a.mode))
-                out[w] = path
+                out[w] = patch(w, a.objects, a.size, a.speed, a.counter, seconds,
+                               a.mode).write(path)
             return out
 
         desc = (f"{a.objects} objects, {a.size}-point tables, "
@@ -198,7 +190,7 @@ def main():
         if a.callgrind:
             seconds = a.seconds or 1.0
             samples = seconds * RATE * a.objects
-            results = {w: callgrind(pd_command(os.path.abspath(a.plugin_dir), p),
+            results = {w: callgrind(pd_command(a.pd, os.path.abspath(a.plugin_dir), p),
                                     os.path.join(tmp, f"cg.{w}"))
                        for w, p in files(seconds).items()}
             base = results["none"][0]
@@ -216,7 +208,7 @@ def main():
             seconds = a.seconds or 60.0
             samples = seconds * RATE * a.objects
             paths = files(seconds)
-            cmd = {w: pd_command(os.path.abspath(a.plugin_dir), p) for w, p in paths.items()}
+            cmd = {w: pd_command(a.pd, os.path.abspath(a.plugin_dir), p) for w, p in paths.items()}
             times = {w: [] for w in writers}
             for _ in range(a.wall):
                 for w in writers:

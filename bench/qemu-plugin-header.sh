@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Puts qemu-plugin.h, the qemu plugin API header, into DIR: from the source of the
 # qemu that Debian ships (no Debian package installs the header). Needs a deb-src
-# entry (tools/install-windows-deps.sh adds one) and xz. Usage: qemu-plugin-header.sh DIR
+# entry (tools/add-deb-src.sh adds one) and xz. Usage: qemu-plugin-header.sh DIR
 set -euo pipefail
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)

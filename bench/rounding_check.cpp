@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "../tests/harness/bits.h"
 #include "lanes.h"
 
 namespace
@@ -28,10 +28,7 @@ void check(uint32_t first, uint32_t last, Count &count)
     for (uint32_t u = first; u < last; u += width)
     {
         for (int l = 0; l < width; ++l)
-        {
-            const uint32_t bits = u + static_cast<uint32_t>(l);
-            std::memcpy(&q[l], &bits, sizeof q[l]);
-        }
+            q[l] = harness::from_bits<float>(u + static_cast<uint32_t>(l));
         store(got, nearest(load(q), unmarked));
         for (int l = 0; l < width; ++l)
         {

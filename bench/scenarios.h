@@ -4,11 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+// The harness by its path from here: bench/count_kernel.py --win32 compiles
+// kernel_count.cpp itself, with the kernel's include folders only.
+#include "../tests/harness/host_call.h"
+#include "../tests/harness/modes.h"
 #include "position.h"
 #include "scrivel.h"
 
@@ -41,32 +45,32 @@ inline std::vector<t_float> positions(const Case &c)
 {
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double n = static_cast<double>(c.size);
+    const double end = static_cast<double>(c.size);
     std::vector<t_float> p(stream_len);
     // Off the point centres, so that fractional speeds cross points mid-run.
-    double x = 0.3;
+    double pos = 0.3;
     if (c.head == Head::counter)
-        x = 3.0 * n + 0.3;
+        pos = 3.0 * end + 0.3;
     for (size_t i = 0; i < stream_len; ++i)
     {
         switch (c.head)
         {
         case Head::speed:
-            p[i] = static_cast<t_float>(x);
-            x = std::fmod(x + c.speed + n, n);
+            p[i] = static_cast<t_float>(pos);
+            pos = std::fmod(pos + c.speed + end, end);
             break;
         case Head::counter:
-            p[i] = static_cast<t_float>(x);
-            x += c.speed;
+            p[i] = static_cast<t_float>(pos);
+            pos += c.speed;
             break;
         case Head::jumps:
             if (i % static_cast<size_t>(c.every) == 0)
-                x = std::floor(unit(rng) * n) + 0.3;
-            p[i] = static_cast<t_float>(x);
-            x = std::fmod(x + 1.0, n);
+                pos = std::floor(unit(rng) * end) + 0.3;
+            p[i] = static_cast<t_float>(pos);
+            pos = std::fmod(pos + 1.0, end);
             break;
         case Head::random_points:
-            p[i] = static_cast<t_float>(std::floor(unit(rng) * n));
+            p[i] = static_cast<t_float>(std::floor(unit(rng) * end));
             break;
         }
     }
@@ -78,8 +82,8 @@ inline std::vector<t_float> values()
     std::mt19937 rng(777);
     std::normal_distribution<float> val(0.0f, 0.5f);
     std::vector<t_float> v(stream_len);
-    for (auto &x : v)
-        x = val(rng);
+    for (auto &value : v)
+        value = val(rng);
     return v;
 }
 
@@ -90,10 +94,10 @@ inline double written_points(const std::vector<t_float> &p, long size)
     const long half = size / 2;
     long prev = -1;
     double points = 0;
-    for (t_float x : p)
+    for (t_float pos : p)
     {
         long k = 0;
-        if (scrivel::locate(x, size, k) != scrivel::Landing::point)
+        if (scrivel::locate(pos, size, k) != scrivel::Landing::point)
             continue;
         if (prev >= 0 && k != prev)
         {
@@ -131,34 +135,26 @@ inline std::vector<Case> all_cases()
     return cases;
 }
 
-inline const char *mode_name(int mode)
-{
-    static const char *const names[] = {"hold", "ramp", "hold+dub", "ramp+dub"};
-    return names[mode];
-}
-
 // One object bound to its own table, driven exactly as the host drives it.
 struct Rig
 {
     std::vector<t_word> words;
     t_scrivel x{};
 
-    Rig(long size, int mode) : words(static_cast<size_t>(size))
+    Rig(long size, const harness::Mode &mode) : words(static_cast<size_t>(size))
     {
-        for (auto &w : words)
-            w.w_float = 0;
+        for (auto &word : words)
+            word.w_float = 0;
         x.table = words.data();
         x.table_size = size;
-        x.interp = mode & 1;
-        x.overdub = (mode & 2) != 0;
+        x.interp = mode.interp;
+        x.overdub = mode.overdub;
         x.prev_index = -1;
     }
 
     void block(const t_float *v, const t_float *p, int n)
     {
-        t_int w[5] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(v),
-                      reinterpret_cast<t_int>(p), static_cast<t_int>(n)};
-        scrivel_perform(w);
+        harness::perform(x, v, p, n);
     }
 };
 

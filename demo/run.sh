@@ -12,14 +12,12 @@ case "$out" in
 esac
 rm -f "$out"/interp?-overdub?.{wav,txt} "$out/scrivel-demo.png"
 
-# Pd exits 0 even when a box fails to create, so the console is the verdict.
-console=$(timeout 60 pd -nogui -nosound -batch -noprefs -nrt -stderr -path "$plugin_dir" \
-          -open "$here/demo.pd" -send "scrivel-demo-dir symbol $out" 2>&1)
-printf '%s\n' "$console"
-if grep -qE "error|couldn't create" <<<"$console"; then
-    echo "demo: Pd reported a problem" >&2
-    exit 1
-fi
+# Pd exits 0 even when a box fails to create, so the console is the verdict: the
+# test harness's runner (tests/pdharness) runs Pd with the flags every test uses
+# and fails on a problem in the console.
+PYTHONPATH="$here/../tests${PYTHONPATH:+:$PYTHONPATH}" \
+    python3 -m pdharness run --timeout 60 --path "$plugin_dir" "$here/demo.pd" \
+    -send "scrivel-demo-dir symbol $out" || { echo "demo: Pd reported a problem" >&2; exit 1; }
 for mode in interp0-overdub0 interp1-overdub0 interp0-overdub1 interp1-overdub1; do
     [ -s "$out/$mode.wav" ] || { echo "demo: $out/$mode.wav was not written" >&2; exit 1; }
 done

@@ -13,7 +13,7 @@ file(GLOB scrivel_unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/
 function(scrivel_cross_kernel_tests name kernel)
     add_executable(${name} ${scrivel_unit_sources})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-    target_link_libraries(${name} PRIVATE ${kernel} gtest gtest_main)
+    target_link_libraries(${name} PRIVATE ${kernel} scrivel_harness gtest gtest_main)
     target_compile_options(${name} PRIVATE ${SCRIVEL_FP_FLAGS})
     target_link_options(${name} PRIVATE -static)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -19,6 +19,8 @@
 # (SCRIVEL_HOST names it); tests that compare hosts read the whole folder (see
 # scrivel_all_hosts_test below).
 set(SCRIVEL_PD_HOSTS_DIR ${CMAKE_BINARY_DIR}/pd-hosts CACHE INTERNAL "where the host descriptions go")
+# Every Python test imports the harness (tests/pdharness) from here, through PYTHONPATH.
+set(SCRIVEL_PYTHONPATH ${PROJECT_SOURCE_DIR}/tests CACHE INTERNAL "where the Python harness is")
 
 # A host whose tools or source are missing still shows in the test output, as the
 # skipped test TEST that says WHY (what to install or where to get it). The text
@@ -95,7 +97,7 @@ function(scrivel_pd_host)
             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/integration)
         set_tests_properties(${test} PROPERTIES
-            ENVIRONMENT "SCRIVEL_HOST=${description};SCRIVEL_MODEL=$<TARGET_FILE:scrivel_model>"
+            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_HOST=${description};SCRIVEL_MODEL=$<TARGET_FILE:scrivel_model>"
             TIMEOUT ${host_TIMEOUT})
         if(host_FIXTURES)
             set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${host_FIXTURES}")
@@ -152,7 +154,7 @@ function(scrivel_add_all_hosts_tests)
         add_test(NAME ${test} COMMAND ${PYTHON} -m unittest -v ${MODULE}
             WORKING_DIRECTORY ${WORKING_DIRECTORY})
         set_tests_properties(${test} PROPERTIES
-            ENVIRONMENT "SCRIVEL_PD_HOSTS_DIR=${HOSTS_DIR};${ENVIRONMENT}"
+            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_PD_HOSTS_DIR=${HOSTS_DIR};${ENVIRONMENT}"
             TIMEOUT ${TIMEOUT})
         if(fixtures)
             set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}")

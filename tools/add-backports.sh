@@ -6,6 +6,7 @@
 # 0.55 from there with "apt-get download" (tests/linux-0.55, tools/fetch-libpd.sh).
 # Run as root (or with sudo).
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/as-root.sh
 . "$(dirname "$0")/as-root.sh"
 suite=bookworm-backports
 

@@ -9,9 +9,10 @@ export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/demo.sh}
 gui=0
 if [ -n "${DISPLAY:-}" ] && [ "${SCRIVEL_DEMO_GUI:-1}" != 0 ]; then gui=1; fi
 # What the demo uses and nothing more: the compiler and CMake, Pd and its header,
-# gnuplot for the picture (and Pd's GUI when there is a display to show it on).
+# Python for the test harness's Pd runner, gnuplot for the
+# picture (and Pd's GUI when there is a display to show it on).
 # The test command installs the rest (tools/install-deps.sh).
-packages=(g++ make cmake puredata-core puredata-dev gnuplot-nox)
+packages=(g++ make cmake puredata-core puredata-dev python3 gnuplot-nox)
 [ "$gui" = 1 ] && packages+=(puredata-gui)
 "$here/tools/install-packages.sh" "${packages[@]}"
 
@@ -27,7 +28,7 @@ if [ "$gui" = 1 ]; then
     # Under sudo the GUI belongs on the invoking user's display, as that user.
     as_user=()
     if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-        as_user=(sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY)
+        as_user=(sudo -u "$SUDO_USER" "--preserve-env=DISPLAY,XAUTHORITY")
     fi
     # The object makes no sound, so Pd needs no audio device to show it.
     "${as_user[@]}" pd -noprefs -nosound -nrt -path "$build/plugin" \

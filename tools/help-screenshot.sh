@@ -4,7 +4,8 @@
 # Usage: tools/help-screenshot.sh PLUGIN_DIR OUT.png [SUBPATCH]
 # With SUBPATCH (reference, META) it shows that subpatch of the help patch instead.
 # PLUGIN_DIR holds scrivel~.pd_linux and scrivel~-help.pd (build/plugin).
-# As root it installs what is missing (xvfb, puredata-gui, x11-utils, imagemagick).
+# As root it installs what is missing (xvfb, puredata-gui, x11-utils, imagemagick,
+# python3).
 # Fails if Pd reports an error or a box that could not be created.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,15 +19,24 @@ if [ -n "$subpatch" ]; then
     show=(-send "pd-$subpatch vis 1")
 fi
 if [ "$(id -u)" = 0 ]; then
-    "$here/tools/install-packages.sh" xvfb puredata-gui x11-utils imagemagick
+    "$here/tools/install-packages.sh" xvfb puredata-gui x11-utils imagemagick python3
 fi
 
 work=$(mktemp -d)
 xvfb_pid=""
 pd_pid=""
+# Pd stops when its runner is told to; the runner then prints the console and
+# exits 1 if it shows a problem.
+stop_pd() {
+    kill "$pd_pid" 2>/dev/null || true
+    local rc=0
+    wait "$pd_pid" || rc=$?
+    pd_pid=""
+    return $rc
+}
 cleanup() {
-    [ -n "$pd_pid" ] && kill "$pd_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$pd_pid" ]; then kill "$pd_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,10 +46,11 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
-pd -noprefs -nosound -nrt -stderr -path "$plugin_dir" \
-   -open "$plugin_dir/scrivel~-help.pd" -send "pd dsp 1" "${show[@]}" >"$work/pd.log" 2>&1 &
+PYTHONPATH="$here/tests" python3 -m pdharness run --gui --path "$plugin_dir" \
+    "$plugin_dir/scrivel~-help.pd" -send "pd dsp 1" "${show[@]}" >"$work/pd.log" 2>&1 &
 pd_pid=$!
 
 window=""
@@ -49,7 +60,7 @@ for _ in $(seq 150); do
     kill -0 "$pd_pid" 2>/dev/null || break
     sleep 0.1
 done
-[ -n "$window" ] || { echo "the help window did not appear:" >&2; cat "$work/pd.log" >&2; exit 1; }
+[ -n "$window" ] || { stop_pd || true; echo "the help window did not appear:" >&2; cat "$work/pd.log" >&2; exit 1; }
 # Let the head sweep part of the arrays and the GUI draw them.
 sleep 3
 import -window "$window" "$out"
@@ -60,8 +71,10 @@ if [ "$colours" -lt 16 ]; then
     exit 1
 fi
 
+rc=0
+stop_pd || rc=$?
 cat "$work/pd.log"
-if grep -qE "error|couldn't create" "$work/pd.log"; then
+if [ "$rc" -ne 0 ]; then
     echo "help patch: Pd reported a problem" >&2
     exit 1
 fi

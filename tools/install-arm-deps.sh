@@ -6,6 +6,7 @@
 # Run as root (or with sudo).
 set -euo pipefail
 here=$(dirname "$0")
+export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash $0}
 "$here/install-packages.sh" \
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
     g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf \

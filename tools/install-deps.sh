@@ -3,6 +3,7 @@
 set -euo pipefail
 here=$(dirname "$0")
 export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/install-deps.sh}
+# shellcheck source=SCRIPTDIR/as-root.sh
 . "$here/as-root.sh"
 "$here/install-packages.sh" cmake g++ make pkg-config python3 libgtest-dev \
     puredata-core puredata-dev \
@@ -11,6 +12,7 @@ export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash tools/install-deps.sh}
     xvfb puredata-gui x11-utils imagemagick `# the help patch in Pd's GUI, on a virtual display` \
     libbenchmark-dev `# the timed benchmark, and its smoke test` \
     pd-deken tcl `# the deken client's own parser reads the package name` \
+    clang-format clang-tidy pyflakes3 shellcheck `# the lint step, tools/lint.sh` \
     binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf `# objdumps of the arm plug-ins` \
     autoconf automake libtool gettext `# Pd 0.56 and Pd64, built from Pd's source`
 # Pd 0.55 and libpd 0.55 for the tests: bookworm-backports' packages, fetched

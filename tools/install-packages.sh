@@ -3,6 +3,7 @@
 # (apt-get update first, once); as root, which only installing needs. Used by the
 # demo, the test command and the GUI check.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/as-root.sh
 . "$(dirname "$0")/as-root.sh"
 export SCRIVEL_COMMAND=${SCRIVEL_COMMAND:-bash $0 $*}
 export DEBIAN_FRONTEND=noninteractive

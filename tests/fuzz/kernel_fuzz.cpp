@@ -10,32 +10,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "bits.h"
+#include "host_call.h"
 #include "reference.h"
-#include "sample.h"
 #include "scrivel.h"
 
 namespace
 {
 
-using Bits = scrivel::sample_bits;
-
-Bits bits(t_float f)
-{
-    return scrivel::bits_of(f);
-}
-
-t_float from_bits(Bits u)
-{
-    t_float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
+using harness::Bits;
+using harness::bits;
+using harness::from_bits;
 
 bool same(t_float a, t_float b)
 {
@@ -122,7 +112,7 @@ t_float value(FuzzedDataProvider &in)
 // fills and wraps all happen; sometimes any t_float at all.
 t_float position(FuzzedDataProvider &in, long size, t_float &head)
 {
-    const double n = static_cast<double>(size > 0 ? size : 1);
+    const double end = static_cast<double>(size > 0 ? size : 1);
     switch (in.ConsumeIntegralInRange(0, 15))
     {
     case 0:
@@ -132,7 +122,8 @@ t_float position(FuzzedDataProvider &in, long size, t_float &head)
                                     -FLT_MAX, 1e-45f, -1e-45f, FLT_MIN, 2147483648.0f,
                                     9223372036854775808.0f, 1e30f, -1.0f});
     case 2:
-        head = static_cast<t_float>(in.ConsumeFloatingPointInRange(-0.1 * n, 3.0 * n));
+        head =
+            static_cast<t_float>(in.ConsumeFloatingPointInRange(-0.1 * end, 3.0 * end));
         return head;
     case 3:
         return static_cast<t_float>(in.ConsumeIntegralInRange(0, 8)) * 0.5f;
@@ -185,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
     // With no table (or none bound) the kernel must leave everything as it was.
     const bool writes = bound && size > 0;
     reference::Model<t_float> model{model_table, x->interp != 0, x->overdub != 0, {}};
-    model.s = {x->prev_index, x->run_count, x->run_sum};
+    model.run = {x->prev_index, x->run_count, x->run_sum};
 
     t_float head = 0;
     while (in.remaining_bytes() > 0)
@@ -205,9 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
             for (int i = 0; i < n; ++i)
                 model.sample(vb[static_cast<size_t>(i)], pb[static_cast<size_t>(i)]);
         }
-        t_int w[5] = {0, reinterpret_cast<t_int>(x.get()), reinterpret_cast<t_int>(vb.get()),
-                      reinterpret_cast<t_int>(pb.get()), static_cast<t_int>(n)};
-        if (scrivel_perform(w) != w + 5)
+        if (!harness::perform(*x, vb.get(), pb.get(), n))
             std::abort();
     }
 
@@ -230,11 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
         if (!same(words[static_cast<size_t>(i)].w_float, model_table[static_cast<size_t>(i)]))
             fail("table", i, words[static_cast<size_t>(i)].w_float,
                  model_table[static_cast<size_t>(i)]);
-    if (x->prev_index != model.s.prev)
-        fail("prev_index", x->prev_index, model.s.prev);
-    if (x->run_count != model.s.count)
-        fail("run_count", x->run_count, model.s.count);
-    if (!same(x->run_sum, model.s.sum))
-        fail("run_sum", -1, x->run_sum, model.s.sum);
+    if (x->prev_index != model.run.prev)
+        fail("prev_index", x->prev_index, model.run.prev);
+    if (x->run_count != model.run.count)
+        fail("run_count", x->run_count, model.run.count);
+    if (!same(x->run_sum, model.run.sum))
+        fail("run_sum", -1, x->run_sum, model.run.sum);
     return 0;
 }

@@ -13,12 +13,12 @@
 template <typename T> static std::vector<T> load(const char *path)
 {
     std::vector<T> out;
-    if (FILE *f = std::fopen(path, "rb"))
+    if (FILE *file = std::fopen(path, "rb"))
     {
-        T x;
-        while (std::fread(&x, sizeof x, 1, f) == 1)
-            out.push_back(x);
-        std::fclose(f);
+        T value;
+        while (std::fread(&value, sizeof value, 1, file) == 1)
+            out.push_back(value);
+        std::fclose(file);
     }
     return out;
 }

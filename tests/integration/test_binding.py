@@ -2,7 +2,9 @@
 
 import unittest
 
-from pdrig import BANNER, Patch, Rig, block_ms, script, write_case
+from pdharness.patch import Patch
+from pdharness.pd import BANNER
+from pdharness.rig import Rig, block_ms, script, write_case
 
 rig = Rig()
 
@@ -112,9 +114,7 @@ class Binding(unittest.TestCase):
             head = p.obj("sig~ 1")
             p.connect(head, obj, inlet=1)
             filer = p.obj("soundfiler")
-            p.raw("#N canvas 0 0 300 200 holder 0;")
-            p.raw("#X restore 300 10 pd holder;")
-            p.count += 1
+            p.subpatch("holder")
             save = rig.save(folder, filer, "target", "later")
             return script(p, [
                 ([(obj, "set later"), (None, "; pd dsp 1")], block_ms(2)),

@@ -4,7 +4,9 @@ fails a run that read or wrote memory it should not."""
 
 import unittest
 
-from pdrig import (BANNER, Host, Patch, Rig, Streams, block_ms, script, write_case, writer)
+from pdharness.patch import Patch
+from pdharness.pd import BANNER
+from pdharness.rig import Host, Rig, Streams, block_ms, script, write_case, writer
 
 MEMORY_ERROR = 97
 VALGRIND_HOST = Host.from_environment().under_valgrind(
@@ -30,16 +32,6 @@ def at(k):
 def console(result):
     """The console less soundfiler's report of every file it writes."""
     return [line for line in result.console if "biggest amplitude" not in line]
-
-
-def subpatch(p, name, inner):
-    """A subpatch box [pd NAME] holding the given patch lines; returns its index."""
-    p.raw("#N canvas 0 50 450 300 %s 0;" % name)
-    for line in inner:
-        p.raw(line)
-    p.raw("#X restore 400 10 pd %s;" % name)
-    p.count += 1
-    return p.count - 1
 
 
 @unittest.skipIf(VALGRIND_HOST is None, "valgrind is not installed")
@@ -118,7 +110,7 @@ class UnderValgrind(unittest.TestCase):
             with self.subTest(holder=kind):
                 def build(folder):
                     p = Patch()
-                    subpatch(p, "holder", inner)
+                    p.subpatch("holder", inner)
                     obj = p.obj("scrivel~ tab")
                     streams = Streams(p, obj, len(values))
                     filer = p.obj("soundfiler")
@@ -168,11 +160,11 @@ class UnderValgrind(unittest.TestCase):
         # The object holds a reference into its array that must be let go
         # whichever goes first, also when both go with no DSP block between.
         p = Patch()
-        subpatch(p, "arr", ["#X array tab 8 float 0;"])
-        subpatch(p, "a", ["#X obj 10 10 scrivel~ tab;"])
-        subpatch(p, "b", ["#X obj 10 10 scrivel~ tab;"])
-        subpatch(p, "arrayfirst", ["#X array tab3 8 float 0;", "#X obj 10 10 scrivel~ tab3;"])
-        subpatch(p, "objectfirst", ["#X obj 10 10 scrivel~ tab4;", "#X array tab4 8 float 0;"])
+        p.subpatch("arr", ["#X array tab 8 float 0;"])
+        p.subpatch("a", ["#X obj 10 10 scrivel~ tab;"])
+        p.subpatch("b", ["#X obj 10 10 scrivel~ tab;"])
+        p.subpatch("arrayfirst", ["#X array tab3 8 float 0;", "#X obj 10 10 scrivel~ tab3;"])
+        p.subpatch("objectfirst", ["#X obj 10 10 scrivel~ tab4;", "#X array tab4 8 float 0;"])
         phase = block_ms(4)
         result = self.rig.run(script(p, [
             ([(None, "; pd dsp 1")], phase),

@@ -5,7 +5,10 @@ channel, through the same [snake~], is written as usual."""
 
 import unittest
 
-from pdrig import BANNER, Patch, Rig, block_ms, f32_bits, script
+from pdharness.patch import Patch
+from pdharness.pd import BANNER
+from pdharness.rig import Rig, block_ms, script
+from pdharness.samples import f32_bits
 
 rig = Rig()
 REFUSED = "error: object scrivel~ can't take multichannel inputs"

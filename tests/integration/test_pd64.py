@@ -6,7 +6,8 @@ import math
 import random
 import unittest
 
-from pdrig import Patch, Rig, block_ms, check_against_model, script, write_case
+from pdharness.patch import Patch
+from pdharness.rig import Rig, block_ms, check_against_model, script, write_case
 
 rig = Rig()
 NEXT_BELOW_HALF = 0.49999999999999994  # the double below 0.5

@@ -14,7 +14,11 @@ import os
 import random
 import unittest
 
-from pdrig import BANNER, Patch, Rig, across, all_hosts, f32, head, sample_bits, script, write_case
+from pdharness.model import head
+from pdharness.patch import Patch
+from pdharness.pd import BANNER
+from pdharness.rig import Rig, across, all_hosts, script, write_case
+from pdharness.samples import f32, sample_bits
 
 
 REFERENCE = "linux"

@@ -4,7 +4,8 @@ and random heads in all four modes checked against the plain model."""
 import random
 import unittest
 
-from pdrig import Rig, check_against_model, head, write_case
+from pdharness.model import head
+from pdharness.rig import Rig, check_against_model, write_case
 
 rig = Rig()
 

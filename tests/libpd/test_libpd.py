@@ -10,14 +10,15 @@ import os
 import random
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
+from pdharness.model import head, model
+from pdharness.patch import Patch
+from pdharness.pd import BANNER, problems
+from pdharness.samples import f32, f32_bits, read_raw, write_raw
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "integration"))
-from pdrig import BANNER, Patch, f32, f32_bits, read_raw, write_raw  # noqa: E402
-from pdrig import head, model  # noqa: E402
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
@@ -75,7 +76,7 @@ class Libpd(unittest.TestCase):
         in_tree = self.example("SCRIVEL_SOURCE_DIR=" + SOURCE, "CMAKE_PREFIX_PATH=" + LIBPD)
         self.assertEqual(installed, in_tree)
         self.assertIn("pd: " + BANNER, installed)
-        self.assertEqual([l for l in installed if "error" in l.lower()], [])
+        self.assertEqual(problems(installed), [])
         # head[K] = V: a head sweeping 100 points a second, a 2 Hz cosine; a point
         # holds the mean of its 441 samples, within a thousandth of the cosine at
         # its middle (point 0 only has the second half of its samples).
@@ -109,8 +110,7 @@ class Libpd(unittest.TestCase):
                     flags = p.msg("interp %d, overdub %d" % (interp, overdub))
                     p.connect(flags, obj)
                     p.connect(p.obj("loadbang"), flags)
-                    with open(os.path.join(folder, "case.pd"), "w") as f:
-                        f.write(p.text())
+                    p.write(os.path.join(folder, "case.pd"))
                     files = [os.path.join(folder, name)
                              for name in ("table", "values", "positions", "out")]
                     for path, data in zip(files, (initial, values, positions)):
@@ -118,7 +118,7 @@ class Libpd(unittest.TestCase):
                     console = run([os.path.join(runner, "libpd_streams"), folder, "case.pd"]
                                   + files).splitlines()
                     self.assertIn(BANNER, console)
-                    self.assertEqual([l for l in console if "error" in l.lower()], [])
+                    self.assertEqual(problems(console), [])
                     got = read_raw(files[3])
                     want = model(size, interp, overdub, initial, values, positions)
                     self.assertEqual(f32_bits(got), f32_bits(want))

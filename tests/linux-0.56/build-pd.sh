@@ -27,7 +27,7 @@ for tool in autoconf automake libtoolize msgfmt; do
         echo "$tool not found: apt-get install autoconf automake libtool gettext" >&2; exit 1; }
 done
 
-rm -rf "$out/src" "$out/bin"
+rm -rf "${out:?}/src" "${out:?}/bin"
 mkdir -p "$out/src"
 tar xJf "$tarball" -C "$out/src" --strip-components=1
 cd "$out/src"
@@ -50,7 +50,7 @@ case "$host" in
     # Pd64 for Windows is pd64.com, pd64.exe and pd64.dll.
     cp "$out"/install/bin/pd*.com "$out"/install/bin/pd*.exe "$out"/install/bin/pd*.dll "$out/bin/"
     rm -f "$out"/bin/pdsend.exe "$out"/bin/pdreceive.exe
-    cp "$($host-gcc -print-file-name=libwinpthread-1.dll)" "$out/bin/"
+    cp "$("$host"-gcc -print-file-name=libwinpthread-1.dll)" "$out/bin/"
     ;;
 *) cp src/pd "$out/bin/pd" ;;
 esac

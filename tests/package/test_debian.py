@@ -10,16 +10,14 @@ import os
 import random
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-from pdbatch import BANNER, creating, run_pd, scratch, write_patch
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "integration"))
-from pdrig import Host, Rig, f32, f32_bits, write_case  # noqa: E402
-from pdrig import head, model  # noqa: E402
+from pdharness.model import head, model
+from pdharness.patch import Patch, creating
+from pdharness.pd import BANNER, default_command, run_patch, scratch
+from pdharness.rig import Host, Rig, write_case
+from pdharness.samples import f32, f32_bits
 
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
 VERSION = os.environ["SCRIVEL_VERSION"]
@@ -187,9 +185,9 @@ class Install(unittest.TestCase):
     def creates_scrivel(self):
         """Whether a Pd with no -path (and an empty HOME) can create the object."""
         folder = scratch(self, "scrivel-patch-")
-        patch = write_patch(os.path.join(folder, "create.pd"),
-                            creating(["scrivel~ t", "array define t 8"]))
-        console = run_pd(patch, env=self.env)
+        patch = creating(["scrivel~ t", "array define t 8"]).write(
+            os.path.join(folder, "create.pd"))
+        console = run_patch(patch, env=self.env)
         if console == [BANNER]:
             return True
         self.assertIn("couldn't create", "\n".join(console))
@@ -207,7 +205,7 @@ class Install(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(EXTRA)), ["scrivel~-help.pd", "scrivel~.pd_linux"])
 
         # A random head in overdub with ramps, against the plain model.
-        rig = Rig(Host([os.environ.get("SCRIVEL_PD", "pd")], None, env=self.env))
+        rig = Rig(Host(default_command(), None, env=self.env))
         rng = random.Random(7)
         size, n = 64, 2000
         values = [f32(rng.gauss(0, 1)) for _ in range(n + 1)]
@@ -220,13 +218,14 @@ class Install(unittest.TestCase):
 
         # The help patch, opened from where it is installed, with DSP on a moment.
         folder = scratch(self, "scrivel-help-")
-        patch = write_patch(os.path.join(folder, "open-help.pd"), [
-            "#X obj 10 10 loadbang;",
-            "#X msg 10 40 \\; pd open scrivel~-help.pd %s \\; pd dsp 1;" % EXTRA,
-            "#X obj 10 70 delay 500;",
-            "#X msg 10 100 \\; pd dsp 0 \\; pd quit;",
-            "#X connect 0 0 1 0;", "#X connect 0 0 2 0;", "#X connect 2 0 3 0;"])
-        self.assertEqual(run_pd(patch, env=self.env), [BANNER])
+        p = Patch()
+        load = p.obj("loadbang")
+        p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % EXTRA))
+        wait = p.obj("delay 500")
+        p.connect(load, wait)
+        p.connect(wait, p.msg("; pd dsp 0; pd quit"))
+        patch = p.write(os.path.join(folder, "open-help.pd"))
+        self.assertEqual(run_patch(patch, env=self.env), [BANNER])
 
         apt("purge", "pd-scrivel")
         self.assertFalse(installed("pd-scrivel"))

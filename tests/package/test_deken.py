@@ -10,7 +10,8 @@ import subprocess
 import unittest
 import zipfile
 
-from pdbatch import BANNER, creating, run_pd, scratch, write_patch
+from pdharness.patch import creating
+from pdharness.pd import BANNER, run_patch, scratch
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
@@ -166,10 +167,10 @@ class DekenPackage(unittest.TestCase):
                 with zipfile.ZipFile(os.path.join(out, package_name([]) + ".dek")) as z:
                     z.extractall(target)
                 patch_dir = scratch(self, "scrivel-patch-")
-                patch = write_patch(os.path.join(patch_dir, "create.pd"),
-                                    creating(["scrivel~ t", "array define t 8"]))
-                console = run_pd(patch, paths=[target] if with_path else [],
-                                 env=dict(os.environ, HOME=home))
+                patch = creating(["scrivel~ t", "array define t 8"]).write(
+                    os.path.join(patch_dir, "create.pd"))
+                console = run_patch(patch, paths=[target] if with_path else [],
+                                    env=dict(os.environ, HOME=home))
                 self.assertEqual(console, [BANNER])
 
 

@@ -10,8 +10,10 @@ import subprocess
 import unittest
 import zipfile
 
-from pdbatch import scratch
-from pdrig import Host, Rig, across, all_hosts, f32, head, model, sample_bits, write_case
+from pdharness.model import head, model
+from pdharness.pd import scratch
+from pdharness.rig import Host, Rig, across, all_hosts, write_case
+from pdharness.samples import f32, sample_bits
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from pdbatch import read_float_wav
+from pdharness.samples import read_float_wav
 
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]

@@ -4,7 +4,8 @@ import os
 import re
 import unittest
 
-from pdbatch import BANNER, problems, run_pd, scratch, write_patch
+from pdharness.patch import Patch
+from pdharness.pd import BANNER, problems, run_patch, scratch
 
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]
 HELP = os.path.join(PLUGIN_DIR, "scrivel~-help.pd")
@@ -22,14 +23,14 @@ class HelpPatch(unittest.TestCase):
         # Pd's time: the head (100 points a second from load) passes the whole
         # 200-point array once, writing 0.8 sin, and the second array stays empty.
         out = scratch(self, "scrivel-help-")
-        saves = "".join(" \\; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
-        patch = write_patch(os.path.join(out, "open-help.pd"), [
-            "#X obj 10 10 loadbang;",
-            "#X msg 10 40 \\; pd open scrivel~-help.pd %s \\; pd dsp 1;" % PLUGIN_DIR,
-            "#X obj 10 70 delay 2500;",
-            "#X msg 10 100 \\; pd dsp 0%s \\; pd quit;" % saves,
-            "#X connect 0 0 1 0;", "#X connect 0 0 2 0;", "#X connect 2 0 3 0;"])
-        console = run_pd(patch, paths=[PLUGIN_DIR])
+        saves = "".join("; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
+        p = Patch()
+        load = p.obj("loadbang")
+        p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % PLUGIN_DIR))
+        wait = p.obj("delay 2500")
+        p.connect(load, wait)
+        p.connect(wait, p.msg("; pd dsp 0%s; pd quit" % saves))
+        console = run_patch(p.write(os.path.join(out, "open-help.pd")), paths=[PLUGIN_DIR])
         self.assertEqual(console, [BANNER], "\n".join(problems(console) or console))
 
         a = read_array_text(os.path.join(out, "a.txt"))

@@ -6,7 +6,8 @@ import os
 import subprocess
 import unittest
 
-from pdbatch import BANNER, creating, run_pd, scratch, write_patch
+from pdharness.patch import creating
+from pdharness.pd import BANNER, run_patch, scratch
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
@@ -38,9 +39,9 @@ def fresh_pd_creates_scrivel(test, home):
     """The console of a Pd whose HOME is `home`, started with no -path, on a
     patch (in a folder of its own) that creates a scrivel~ box."""
     folder = scratch(test, "scrivel-patch-")
-    patch = write_patch(os.path.join(folder, "create.pd"),
-                        creating(["scrivel~ t", "array define t 8"]))
-    return run_pd(patch, env=dict(os.environ, HOME=home))
+    patch = creating(["scrivel~ t", "array define t 8"]).write(
+        os.path.join(folder, "create.pd"))
+    return run_patch(patch, env=dict(os.environ, HOME=home))
 
 
 class Install(unittest.TestCase):

@@ -33,14 +33,14 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
         pos += speed;
         if (pos < 0 && unit(rng) < 0.7)
             pos += static_cast<double>(size) * 4.0;
-        double r = unit(rng);
-        if (r < 0.003)
+        const double draw = unit(rng);
+        if (draw < 0.003)
             p.push_back(-1.0f - static_cast<t_float>(unit(rng)));
-        else if (r < 0.004)
+        else if (draw < 0.004)
             p.push_back(NAN);
-        else if (r < 0.005)
-            p.push_back(r < 0.0045 ? INFINITY : -INFINITY);
-        else if (r < 0.006)
+        else if (draw < 0.005)
+            p.push_back(draw < 0.0045 ? INFINITY : -INFINITY);
+        else if (draw < 0.006)
             p.push_back(static_cast<t_float>(unit(rng) * 1e12));
         else
             p.push_back(static_cast<t_float>(pos));
@@ -53,23 +53,23 @@ TEST(Differential, KernelMatchesThePlainModelBitForBit)
     const long sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 31, 64, 100, 1000, 1023, 1024, 4097, 65536};
     int trial = 0;
     for (long size : sizes)
-        for (int mode = 0; mode < 4; ++mode)
+        for (const harness::Mode &mode : harness::modes)
             for (int rep = 0; rep < 3; ++rep, ++trial)
             {
                 std::mt19937 rng(static_cast<unsigned>(1000 + trial));
-                const bool interp = mode & 1, overdub = mode & 2;
                 const size_t n = 2000 + rng() % 3000;
                 std::normal_distribution<t_float> val(0, 1);
                 std::vector<t_float> v(n);
-                for (auto &x : v)
-                    x = val(rng);
+                for (auto &value : v)
+                    value = val(rng);
                 const std::vector<t_float> p = head_positions(rng, size, n);
 
-                Table t(size, 0, interp, overdub);
+                Table t(size, 0, mode);
                 std::vector<t_float> model_table(static_cast<size_t>(size));
                 for (long i = 0; i < size; ++i)
                     model_table[static_cast<size_t>(i)] = t.at(i) = val(rng);
-                reference::Model<t_float> model{model_table, interp, overdub, {}};
+                reference::Model<t_float> model{
+                    model_table, mode.interp, mode.overdub, {}};
 
                 // Block lengths change as the host's would between runs of a patch.
                 size_t i = 0;
@@ -78,17 +78,17 @@ TEST(Differential, KernelMatchesThePlainModelBitForBit)
                     const int lengths[] = {1, 2, 7, 16, 64, 64, 64, 100, 128};
                     const size_t len = std::min<size_t>(n - i, lengths[rng() % 9]);
                     model.begin_block(static_cast<int>(len));
-                    for (size_t j = i; j < i + len; ++j)
-                        model.sample(v[j], p[j]);
+                    for (size_t at = i; at < i + len; ++at)
+                        model.sample(v[at], p[at]);
                     t.block(v.data() + i, p.data() + i, static_cast<int>(len));
                     i += len;
                 }
-                SCOPED_TRACE(testing::Message() << "N=" << size << " interp=" << interp
-                                                << " overdub=" << overdub << " rep=" << rep);
+                SCOPED_TRACE(testing::Message()
+                             << "N=" << size << " " << mode.name << " rep=" << rep);
                 ASSERT_TRUE(same_bits(t.contents(), model_table));
-                ASSERT_EQ(t.x.prev_index, model.s.prev);
-                ASSERT_EQ(t.x.run_count, model.s.count);
-                ASSERT_EQ(rig::bits(t.x.run_sum), rig::bits(model.s.sum));
+                ASSERT_EQ(t.x.prev_index, model.run.prev);
+                ASSERT_EQ(t.x.run_count, model.run.count);
+                ASSERT_EQ(harness::bits(t.x.run_sum), harness::bits(model.run.sum));
                 ASSERT_TRUE(t.guards_intact());
             }
 }

@@ -10,29 +10,30 @@ using rig::Table;
 namespace
 {
 
-const t_float o = -9.0f; // stands for "never written"
+// The table's initial contents, which a point keeps while nothing writes it.
+const t_float initial = -9.0f;
 
 TEST(Fill, TheRoadOfOneBlockInASixtyFourPointTable)
 {
-    const t_float a = 1.0f, b = 2.0f, c = 4.0f;
-    Table t(64, o);
-    t.run({a, b, c}, {10.2f, 10.4f, 12.7f});
-    const t_float m = (a + b) / 2.0f, step = (c - m) / 3.0f;
-    std::vector<t_float> want(64, o);
+    const t_float first = 1.0f, second = 2.0f, third = 4.0f;
+    Table t(64, initial);
+    t.run({first, second, third}, {10.2f, 10.4f, 12.7f});
+    const t_float m = (first + second) / 2.0f, step = (third - m) / 3.0f;
+    std::vector<t_float> want(64, initial);
     want[10] = m;
     want[11] = m + step;
     want[12] = want[11] + step;
     EXPECT_TRUE(same_bits(t.contents(), want));
     EXPECT_EQ(t.x.prev_index, 13);
     EXPECT_EQ(t.x.run_count, 1);
-    EXPECT_EQ(t.x.run_sum, c);
+    EXPECT_EQ(t.x.run_sum, third);
 }
 
 TEST(Fill, TheWorkedExamplesOfASixteenPointTable)
 {
-    Table ramp(16, o);
+    Table ramp(16, initial);
     ramp.run({1.0f, 2.0f, 3.0f, 4.0f}, {0, 4, 4.3f, 8});
-    std::vector<t_float> want(16, o);
+    std::vector<t_float> want(16, initial);
     const t_float head[] = {1.0f, 1.25f, 1.5f, 1.75f, 2.5f, 2.875f, 3.25f, 3.625f};
     for (int i = 0; i < 8; ++i)
         want[static_cast<size_t>(i)] = head[i];
@@ -50,19 +51,19 @@ TEST(Fill, TheWorkedExamplesOfASixteenPointTable)
                           Case{false, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}})
     {
         SCOPED_TRACE(c.interp);
-        Table up(16, o, c.interp);
+        Table up(16, initial, c.interp);
         up.run({1.0f, 2.0f}, {0, 4});
         EXPECT_TRUE(same_bits({up.at(1), up.at(2), up.at(3)}, c.want_1_3));
-        Table round(16, o, c.interp);
+        Table round(16, initial, c.interp);
         round.run({0.0f, 4.0f}, {14, 2});
         EXPECT_TRUE(same_bits({round.at(15), round.at(0), round.at(1)}, c.want_15_0_1));
         EXPECT_EQ(round.at(14), 0.0f);
-        EXPECT_EQ(round.at(2), o);
+        EXPECT_EQ(round.at(2), initial);
     }
 }
 
 // Which points a move from j to k fills, in walking order, read off a ramp
-// from m = 0 toward v = s (so the i-th visited point receives i).
+// from m = 0 toward v = top (so the i-th visited point receives i).
 TEST(Fill, EveryWalkVisitsTheShorterWayRoundAndNeverTheEnds)
 {
     struct Case
@@ -93,10 +94,10 @@ TEST(Fill, EveryWalkVisitsTheShorterWayRoundAndNeverTheEnds)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << "N=" << c.size << " " << c.j << "->" << c.k);
-        const t_float s = static_cast<t_float>(c.visited.size() + 1);
-        Table t(c.size, o);
-        t.run({0.0f, s}, {static_cast<t_float>(c.j), static_cast<t_float>(c.k)});
-        std::vector<t_float> want(static_cast<size_t>(c.size), o);
+        const t_float top = static_cast<t_float>(c.visited.size() + 1);
+        Table t(c.size, initial);
+        t.run({0.0f, top}, {static_cast<t_float>(c.j), static_cast<t_float>(c.k)});
+        std::vector<t_float> want(static_cast<size_t>(c.size), initial);
         want[static_cast<size_t>(c.j)] = 0;
         for (size_t i = 0; i < c.visited.size(); ++i)
             want[static_cast<size_t>(c.visited[i])] = static_cast<t_float>(i + 1);
@@ -109,7 +110,7 @@ TEST(Fill, AStepOfEveryPositionOnSmallTablesNeverFills)
 {
     for (long size : {2L, 3L})
     {
-        Table t(size, o);
+        Table t(size, initial);
         std::vector<t_float> v, p;
         for (int i = 0; i < 40; ++i)
         {
@@ -126,14 +127,14 @@ TEST(Fill, AStepOfEveryPositionOnSmallTablesNeverFills)
 TEST(Fill, RampsAreRepeatedAdditionNotMultiplication)
 {
     // 0.1 accumulated ten times differs from 0 + 10 * 0.1, in either precision.
-    Table t(64, o);
+    Table t(64, initial);
     const t_float top = static_cast<t_float>(1.2);
     t.run({0, top}, {0, 12});
     t_float r = 0, step = top / static_cast<t_float>(12);
     for (long i = 1; i < 12; ++i)
     {
         r += step;
-        EXPECT_EQ(rig::bits(t.at(i)), rig::bits(r)) << i;
+        EXPECT_EQ(harness::bits(t.at(i)), harness::bits(r)) << i;
     }
 }
 
@@ -172,7 +173,7 @@ TEST(Fill, NaNAndInfinitySpreadAsTheArithmeticGives)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.interp << " m=" << c.m << " v=" << c.v);
-        Table t(16, o, c.interp);
+        Table t(16, initial, c.interp);
         t.run({c.m, c.v}, {2, 6});
         for (long i = 3; i < 6; ++i)
         {
@@ -181,7 +182,7 @@ TEST(Fill, NaNAndInfinitySpreadAsTheArithmeticGives)
             else
                 EXPECT_EQ(t.at(i), c.want) << i;
         }
-        EXPECT_EQ(t.at(6), o);
+        EXPECT_EQ(t.at(6), initial);
     }
 }
 

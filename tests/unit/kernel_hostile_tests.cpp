@@ -76,21 +76,19 @@ const std::vector<Landing> landings = {
 #endif
 };
 
-const bool modes[4][2] = {{true, false}, {false, false}, {true, true}, {false, true}};
-
 TEST(Hostile, EveryPositionLandsWhereTheRuleSays)
 {
     for (const Landing &c : landings)
-        for (const auto &mode : modes)
+        for (const harness::Mode &mode : harness::modes)
         {
-            SCOPED_TRACE(testing::Message() << c.name << " N=" << c.size << " interp="
-                                            << mode[0] << " overdub=" << mode[1]);
+            SCOPED_TRACE(testing::Message()
+                         << c.name << " N=" << c.size << " " << mode.name);
             const t_float initial = 0.25f;
-            Table t(c.size, initial, mode[0], mode[1]);
+            Table t(c.size, initial, mode);
             t.run({7.0f, 0}, {c.p, -1.0f});
             std::vector<t_float> want(static_cast<size_t>(c.size), initial);
             if (c.point >= 0)
-                want[static_cast<size_t>(c.point)] = mode[1] ? initial + 7.0f : 7.0f;
+                want[static_cast<size_t>(c.point)] = mode.overdub ? initial + 7.0f : 7.0f;
             EXPECT_TRUE(same_bits(t.contents(), want));
             EXPECT_EQ(t.x.prev_index, -1);
             EXPECT_TRUE(t.guards_intact());
@@ -103,12 +101,11 @@ TEST(Hostile, EveryPositionLandsWhereTheRuleSays)
 TEST(Hostile, InAMovingHeadAPositionActsAsItsPoint)
 {
     for (const Landing &c : landings)
-        for (const auto &mode : modes)
+        for (const harness::Mode &mode : harness::modes)
             for (int block_len : {2, 3, 64})
             {
-                SCOPED_TRACE(testing::Message()
-                             << c.name << " N=" << c.size << " interp=" << mode[0]
-                             << " overdub=" << mode[1] << " block=" << block_len);
+                SCOPED_TRACE(testing::Message() << c.name << " N=" << c.size << " "
+                                                << mode.name << " block=" << block_len);
                 const t_float a = static_cast<t_float>(c.size / 3);
                 const t_float b = static_cast<t_float>(2 * c.size / 3) + 0.2f;
                 const std::vector<t_float> v = {1.0f, 2.5f, 3.0f, -4.0f, 5.5f, 6.0f, 0};
@@ -130,8 +127,8 @@ TEST(Hostile, InAMovingHeadAPositionActsAsItsPoint)
                         plain_p.push_back(hostile[i]);
                     }
                 }
-                Table got(c.size, 0.125f, mode[0], mode[1]);
-                Table want(c.size, 0.125f, mode[0], mode[1]);
+                Table got(c.size, 0.125f, mode);
+                Table want(c.size, 0.125f, mode);
                 got.run(v, hostile, block_len);
                 want.run(plain_v, plain_p, block_len);
                 EXPECT_TRUE(same_bits(got.contents(), want.contents()));
@@ -147,17 +144,16 @@ TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
 {
     const long size = 10;
     for (long prev : {size, size + 1, LONG_MAX, -2L, -size, LONG_MIN})
-        for (const auto &mode : modes)
+        for (const harness::Mode &mode : harness::modes)
         {
-            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " interp="
-                                            << mode[0] << " overdub=" << mode[1]);
-            Table t(size, 0, mode[0], mode[1]);
+            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " " << mode.name);
+            Table t(size, 0, mode);
             t.pending(prev, 5, 100.0f);
             // A stop first: with the run dropped it has nothing to end.
             t.run({9.0f, 1.0f, 3.0f, 0}, {-1.0f, 2.0f, 4.0f, -1.0f});
             std::vector<t_float> want(size, 0);
             want[2] = 1.0f;
-            want[3] = mode[0] ? 2.0f : 1.0f;
+            want[3] = mode.interp ? 2.0f : 1.0f;
             want[4] = 3.0f;
             EXPECT_TRUE(same_bits(t.contents(), want));
             EXPECT_EQ(t.x.prev_index, -1);
@@ -190,7 +186,7 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
 TEST(Hostile, ATableBeyondTwoToTheTwentyFourIsWrittenWhereTheModelSays)
 {
     const long size = (1L << 24) + 3;
-    const double n = static_cast<double>(size);
+    const double end = static_cast<double>(size);
     for (const double speed : {1.0, 2.5, -1.0})
     {
         SCOPED_TRACE(speed);
@@ -198,8 +194,8 @@ TEST(Hostile, ATableBeyondTwoToTheTwentyFourIsWrittenWhereTheModelSays)
         for (int i = 0; i < 400; ++i)
         {
             v.push_back(static_cast<t_float>(i % 13) - 6);
-            const double x = (speed > 0 ? n - 100.0 : n + 100.0) + speed * i + 0.25;
-            p.push_back(static_cast<t_float>(i % 150 == 149 ? x + n : x));
+            const double pos = (speed > 0 ? end - 100.0 : end + 100.0) + speed * i + 0.25;
+            p.push_back(static_cast<t_float>(i % 150 == 149 ? pos + end : pos));
         }
         v.push_back(0);
         p.push_back(-1);

@@ -45,12 +45,12 @@ std::vector<t_float> edge_positions(long size)
                        2147483647.5, 2147483646.5, 4503599627370495.5, 9007199254740992.0,
                        1099511627783.0, 1e200, 1e300, DBL_MAX, 4.9e-324});
 #endif
-    const t_float n = static_cast<t_float>(size);
-    for (t_float edge : {n, 2 * n, 3 * n, 5 * n})
+    const t_float end = static_cast<t_float>(size);
+    for (t_float edge : {end, 2 * end, 3 * end, 5 * end})
         for (t_float d : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
         {
-            const t_float x = edge + d;
-            p.insert(p.end(), {next_down(x), x, next_up(x)});
+            const t_float pos = edge + d;
+            p.insert(p.end(), {next_down(pos), pos, next_up(pos)});
         }
     return p;
 }
@@ -64,10 +64,10 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
     for (size_t at = 0; at < p.size(); at += static_cast<size_t>(len))
     {
         const int n = static_cast<int>(std::min(p.size() - at, static_cast<size_t>(len)));
-        scrivel::Window w = scrivel::window_for(size);
-        scrivel::aim(w, p[at], p[at + static_cast<size_t>(n) - 1]);
+        scrivel::Window window = scrivel::window_for(size);
+        scrivel::aim(window, p[at], p[at + static_cast<size_t>(n) - 1]);
         points[-1] = -(1 << 30);
-        scrivel::block_pass<false>(&p[at], points, n, w, wrap);
+        scrivel::block_pass<false>(&p[at], points, n, window, wrap);
         if (check && points[0] >= 0)
         {
             // The checking pass (which stores nothing) against the points stored,
@@ -79,20 +79,21 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
                 for (int i = 0; i < n; ++i)
                     want =
                         want && int64_t{points[i]} == int64_t{points[-1]} + dir * (i + 1);
-                const bool got = scrivel::block_pass<true>(&p[at], points, n, w, wrap, dir);
+                const bool got =
+                    scrivel::block_pass<true>(&p[at], points, n, window, wrap, dir);
                 ASSERT_EQ(got, want) << "slice at " << at << " dir " << dir;
             }
         }
         for (int i = 0; i < n; ++i)
         {
-            const t_float x = p[at + static_cast<size_t>(i)];
+            const t_float pos = p[at + static_cast<size_t>(i)];
             if (points[i] == needs_locate)
                 continue;
             SCOPED_TRACE(testing::Message()
-                         << "p=" << x << " N=" << size << " base=" << w.base
+                         << "p=" << pos << " N=" << size << " base=" << window.base
                          << " wrap=" << wrap << " lane=" << i);
-            ASSERT_TRUE(x >= 0 && x <= std::numeric_limits<t_float>::max());
-            ASSERT_EQ(points[i], reference::point_of(x, size));
+            ASSERT_TRUE(pos >= 0 && pos <= std::numeric_limits<t_float>::max());
+            ASSERT_EQ(points[i], reference::point_of(pos, size));
         }
     }
 }
@@ -115,9 +116,9 @@ TEST(BlockPass, SettlesOnlyExactPointsForMovingHeads)
             for (double start : {0.0, 0.5, 3.0, 1000.0})
             {
                 std::vector<t_float> p;
-                double x = start * static_cast<double>(size) + unit(rng);
-                for (int i = 0; i < 640; ++i, x += speed)
-                    p.push_back(static_cast<t_float>(x < 0 ? -x : x));
+                double pos = start * static_cast<double>(size) + unit(rng);
+                for (int i = 0; i < 640; ++i, pos += speed)
+                    p.push_back(static_cast<t_float>(pos < 0 ? -pos : pos));
                 for (bool wrap : {false, true})
                     check_pass(size, p, 64, wrap, speed == 1.0);
             }
@@ -138,9 +139,9 @@ TEST(BlockPass, LeavesNoOrdinaryPositionToTheExactRule)
     int32_t *points = buffer + 1;
     for (const auto *p : {&inside, &beyond})
     {
-        scrivel::Window w = scrivel::window_for(size);
-        const bool wrap = scrivel::aim(w, p->front(), p->back());
-        scrivel::block_pass<false>(p->data(), points, 64, w, wrap);
+        scrivel::Window window = scrivel::window_for(size);
+        const bool wrap = scrivel::aim(window, p->front(), p->back());
+        scrivel::block_pass<false>(p->data(), points, 64, window, wrap);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(points[i], reference::point_of((*p)[static_cast<size_t>(i)], size));
     }
@@ -189,9 +190,10 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
             int32_t buffer[11];
             int32_t *points = buffer + 1;
             points[-1] = c.pending;
-            scrivel::Window w = scrivel::window_for(64);
-            scrivel::aim(w, c.p[0], c.p[static_cast<size_t>(len) - 1]);
-            const bool got = scrivel::block_pass<true>(c.p.data(), points, len, w, true, c.dir);
+            scrivel::Window window = scrivel::window_for(64);
+            scrivel::aim(window, c.p[0], c.p[static_cast<size_t>(len) - 1]);
+            const bool got =
+                scrivel::block_pass<true>(c.p.data(), points, len, window, true, c.dir);
             EXPECT_EQ(got, c.consecutive) << "len " << len;
         }
     }

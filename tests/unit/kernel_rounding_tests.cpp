@@ -8,11 +8,11 @@
 // against the model's integer arithmetic.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bits.h"
 #include "lanes.h"
 #include "reference.h"
 
@@ -20,13 +20,6 @@ namespace
 {
 
 #if PD_FLOATSIZE == 32
-
-float from_bits(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // The floats with bits [first, last), a vector at a time, against the double
 // rule; returns the first mismatch's bits, or 0 when there is none.
@@ -39,7 +32,8 @@ uint32_t first_mismatch(uint32_t first, uint32_t last)
     for (uint32_t u = first; u < last; u += width)
     {
         for (int l = 0; l < width; ++l)
-            q[l] = from_bits(u + static_cast<uint32_t>(l) < last ? u + l : first);
+            q[l] = harness::from_bits<float>(u + static_cast<uint32_t>(l) < last ? u + l
+                                                                                 : first);
         store(got, nearest(load(q), unmarked));
         for (int l = 0; l < width; ++l)
             if (got[l] != static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5)))
@@ -92,12 +86,12 @@ TEST(Rounding, MarkedLanesComeOutAsTheMarker)
     for (int l = 0; l < 4; ++l)
         q[l] = given[l];
     volatile int32_t all_ones = -1;
-    for (int l = 0; l < 4; l += width)
+    for (int at = 0; at < 4; at += width)
     {
         int32_t got[width];
-        store(got, nearest(load(q + l), splat_int(all_ones)));
-        for (int j = 0; j < width; ++j)
-            EXPECT_EQ(got[j], scrivel::needs_locate) << q[l + j];
+        store(got, nearest(load(q + at), splat_int(all_ones)));
+        for (int l = 0; l < width; ++l)
+            EXPECT_EQ(got[l], scrivel::needs_locate) << q[at + l];
     }
 }
 

@@ -26,7 +26,7 @@ TEST(Run, ASpanOfSeveralBlocksIsWrittenOnceWithTheMeanOfAllItsSamples)
     t.run(v, p, 64);
     EXPECT_EQ(t.x.prev_index, 5);
     EXPECT_EQ(t.x.run_count, 300);
-    EXPECT_EQ(rig::bits(t.x.run_sum), rig::bits(sum));
+    EXPECT_EQ(harness::bits(t.x.run_sum), harness::bits(sum));
     EXPECT_TRUE(same_bits(t.contents(), std::vector<t_float>(16, 10.0f)));
 
     t.run({99.0f, 98.0f}, {-1.0f, -3.0f});
@@ -34,7 +34,7 @@ TEST(Run, ASpanOfSeveralBlocksIsWrittenOnceWithTheMeanOfAllItsSamples)
     want[5] = 10.0f + sum / 300.0f;
     EXPECT_TRUE(same_bits(t.contents(), want));
     EXPECT_EQ(t.x.prev_index, -1);
-    EXPECT_EQ(rig::bits(t.x.run_sum), 0u);
+    EXPECT_EQ(harness::bits(t.x.run_sum), 0u);
     EXPECT_TRUE(t.guards_intact());
 }
 
@@ -47,18 +47,39 @@ TEST(Run, StopsEndTheRunOnceAndStartNothing)
         std::vector<t_float> want;
         long pending;
     };
-    const t_float o = 0.5f; // initial contents
+    // The table's initial contents, which a point keeps while nothing writes it.
+    const t_float initial = 0.5f;
     const std::vector<Case> cases = {
-        {"negatives on a fresh object", {1, 2, 3}, {-1, -0.1f, -INFINITY}, {o, o, o, o}, -1},
-        {"a run then negatives", {1, 3, 7, 8}, {2, 2, -1, -2}, {o, o, 2, o}, -1},
-        {"a fresh run after a stop, no fill", {1, 7, 4}, {0, -1, 3}, {1, o, o, o}, 3},
-        {"stop, restart, stop", {1, 7, 4, 6, 5}, {1, -1, 3, 3, -5}, {o, 1, o, 5}, -1},
-        {"-0.1 stops, -0.0 does not", {2, 9, 4, 5}, {1, -0.1f, -0.0f, -1}, {4, 2, o, o}, -1},
+        {"negatives on a fresh object",
+         {1, 2, 3},
+         {-1, -0.1f, -INFINITY},
+         {initial, initial, initial, initial},
+         -1},
+        {"a run then negatives",
+         {1, 3, 7, 8},
+         {2, 2, -1, -2},
+         {initial, initial, 2, initial},
+         -1},
+        {"a fresh run after a stop, no fill",
+         {1, 7, 4},
+         {0, -1, 3},
+         {1, initial, initial, initial},
+         3},
+        {"stop, restart, stop",
+         {1, 7, 4, 6, 5},
+         {1, -1, 3, 3, -5},
+         {initial, 1, initial, 5},
+         -1},
+        {"-0.1 stops, -0.0 does not",
+         {2, 9, 4, 5},
+         {1, -0.1f, -0.0f, -1},
+         {4, 2, initial, initial},
+         -1},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        Table t(4, o);
+        Table t(4, initial);
         t.run(c.v, c.p);
         EXPECT_TRUE(same_bits(t.contents(), c.want));
         EXPECT_EQ(t.x.prev_index, c.pending);
@@ -95,7 +116,7 @@ TEST(Run, OnAOnePointTableEveryPositionIsPointZero)
 {
     Table t(1, 0);
     t.run({1, 2, 3, 6}, {0, 0.7f, 5, 100.3f});
-    EXPECT_EQ(rig::bits(t.at(0)), 0u);
+    EXPECT_EQ(harness::bits(t.at(0)), 0u);
     EXPECT_EQ(t.x.run_count, 4);
     t.run({0}, {-1});
     EXPECT_EQ(t.at(0), 3.0f);

@@ -2,36 +2,24 @@
 // the host's DSP chain calls it. Guard words on both sides catch stray writes.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "sample.h"
+#include "bits.h"
+#include "host_call.h"
+#include "modes.h"
 #include "scrivel.h"
 
 namespace rig
 {
 
-// The bits of a sample: 32 of them in Pd's usual build, 64 in Pd64's.
-inline scrivel::sample_bits bits(t_float f)
-{
-    return scrivel::bits_of(f);
-}
-
-inline t_float from_bits(scrivel::sample_bits u)
-{
-    t_float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
 constexpr long guard = 16;
 // A NaN no arithmetic makes.
 const t_float guard_value =
-    from_bits(sizeof(t_float) == 4 ? scrivel::sample_bits(0x7fa5a5a5u)
-                                   : scrivel::sample_bits(0x7ff4a5a5a5a5a5a5ull));
+    harness::from_bits(sizeof(t_float) == 4 ? harness::Bits(0x7fa5a5a5u)
+                                            : harness::Bits(0x7ff4a5a5a5a5a5a5ull));
 
 struct Table
 {
@@ -50,6 +38,11 @@ struct Table
         x.interp = interp;
         x.overdub = overdub;
         x.prev_index = -1;
+    }
+
+    Table(long size, t_float initial, const harness::Mode &mode)
+        : Table(size, initial, mode.interp, mode.overdub)
+    {
     }
 
     // A run left pending by earlier blocks, as the record may hold it.
@@ -81,10 +74,8 @@ struct Table
     // One call of the DSP routine, as the host makes it.
     void block(const t_float *values, const t_float *positions, int n)
     {
-        t_int w[5] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(values),
-                      reinterpret_cast<t_int>(positions), static_cast<t_int>(n)};
-        t_int *next = scrivel_perform(w);
-        EXPECT_EQ(next, w + 5);
+        EXPECT_TRUE(harness::perform(x, values, positions, n))
+            << "the routine did not return the slot after its arguments";
     }
 
     // The streams cut into blocks of `block_len` (the last one shorter).
@@ -102,9 +93,10 @@ struct Table
     bool guards_intact()
     {
         for (long i = 0; i < guard; ++i)
-            if (bits(words[static_cast<size_t>(i)].w_float) != bits(guard_value) ||
-                bits(words[words.size() - 1 - static_cast<size_t>(i)].w_float) !=
-                    bits(guard_value))
+            if (harness::bits(words[static_cast<size_t>(i)].w_float) !=
+                    harness::bits(guard_value) ||
+                harness::bits(words[words.size() - 1 - static_cast<size_t>(i)].w_float) !=
+                    harness::bits(guard_value))
                 return false;
         return true;
     }
@@ -117,11 +109,11 @@ inline ::testing::AssertionResult same_bits(const std::vector<t_float> &got,
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << "sizes " << got.size() << " vs " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
-        if (bits(got[i]) != bits(want[i]))
+        if (harness::bits(got[i]) != harness::bits(want[i]))
             return ::testing::AssertionFailure()
-                   << "point " << i << ": got " << got[i] << " (0x" << std::hex << bits(got[i])
-                   << "), want " << std::dec << want[i] << " (0x" << std::hex << bits(want[i])
-                   << ")";
+                   << "point " << i << ": got " << got[i] << " (0x" << std::hex
+                   << harness::bits(got[i]) << "), want " << std::dec << want[i] << " (0x"
+                   << std::hex << harness::bits(want[i]) << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -16,10 +16,10 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
 fi
 
-winpthread=$($host-gcc -print-file-name=libwinpthread-1.dll)
+winpthread=$("$host"-gcc -print-file-name=libwinpthread-1.dll)
 [ -f "$winpthread" ] || { echo "libwinpthread-1.dll not found: install tools/install-windows-deps.sh's packages" >&2; exit 1; }
 
-rm -rf "$out/src" "$out/install" "$out/bin"
+rm -rf "${out:?}/src" "${out:?}/install" "${out:?}/bin"
 mkdir -p "$out/src"
 cd "$out/src"
 # Bookworm's own version: with backports among the deb-src entries a bare name
@@ -32,7 +32,7 @@ cd "$(find . -mindepth 1 -maxdepth 1 -type d -name 'puredata-*' | head -n1)"
 log="$out/src/build.log"
 {
     ./autogen.sh
-    ./configure --host=$host --prefix="$out/install" \
+    ./configure --host="$host" --prefix="$out/install" \
         --disable-portaudio --disable-portmidi --disable-asio --disable-locales \
         CFLAGS="-O2 -msse2 -mfpmath=sse"
     make -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"

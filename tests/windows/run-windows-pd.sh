@@ -5,7 +5,8 @@
 #   usage: run-windows-pd.sh PD_BIN PATCH [DIR ...] [-- PD_ARGUMENT ...]
 # PD_BIN holds pd.com (see build-windows-pd.sh); the patch's own folder and each
 # DIR go on Pd's search path; what follows "--" goes to Pd as it is (a path in it
-# is spelt Z:/...). SCRIVEL_WINE_TIMEOUT (seconds) defaults to 50.
+# is spelt Z:/...). The wine environment is wine-env.sh's, through wine-prefix.sh
+# and wine-run.sh; SCRIVEL_WINE_TIMEOUT as for wine-run.sh.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 PD_BIN PATCH [DIR ...]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)

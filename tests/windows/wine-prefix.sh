@@ -5,6 +5,7 @@
 set -euo pipefail
 action=$1
 export WINEPREFIX=$2
+# shellcheck source=SCRIPTDIR/wine-env.sh
 . "$(dirname "$0")/wine-env.sh"
 case $action in
 create)

@@ -6,6 +6,7 @@
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 export WINEPREFIX
+# shellcheck source=SCRIPTDIR/wine-env.sh
 . "$(dirname "$0")/wine-env.sh"
 # The output goes through a file: into a pipe, wine's Pd takes a second longer
 # to quit.

@@ -22,64 +22,65 @@ template <typename T> struct State
     T sum = 0;
 };
 
-// The nearest point, ties up, mod n for a finite p >= 0, exactly: p = m * 2^e
-// with an integer m of the type's digits, so below 1 ulp of 1 the point is m
-// shifted right, plus one when the bits shifted out are half or more, and above
-// the remainder is (m mod n) * (2^e mod n) mod n.
-template <typename T> long point_of(T p, long n)
+// The nearest point, ties up, mod size for a finite p >= 0, exactly: p =
+// mantissa * 2^e with an integer mantissa of the type's digits, so below 1 ulp of
+// 1 the point is the mantissa shifted right, plus one when the bits shifted out
+// are half or more, and above the remainder is (mantissa mod size) * (2^e mod
+// size) mod size.
+template <typename T> long point_of(T p, long size)
 {
     constexpr int digits = std::numeric_limits<T>::digits; // 24 or 53
     int e = 0;
     const T f = std::frexp(p, &e); // p = f * 2^e, 0.5 <= f < 1
-    const int64_t m = static_cast<int64_t>(std::ldexp(f, digits));
-    e -= digits;                   // p = m * 2^e exactly
+    const int64_t mantissa = static_cast<int64_t>(std::ldexp(f, digits));
+    e -= digits; // p = mantissa * 2^e exactly
     if (e < 0)
     {
         const int shift = -e;
         if (shift > digits)
             return 0; // p < 0.5
-        const int64_t k = (m >> shift) + ((m & ((int64_t{1} << shift) - 1)) >=
-                                                  (int64_t{1} << (shift - 1))
-                                              ? 1
-                                              : 0);
-        return static_cast<long>(k % n);
+        // The bits shifted out, against their value at one half.
+        const int64_t dropped = mantissa & ((int64_t{1} << shift) - 1);
+        const int64_t tie = int64_t{1} << (shift - 1);
+        const int64_t k = (mantissa >> shift) + (dropped >= tie ? 1 : 0);
+        return static_cast<long>(k % size);
     }
-    // n is a table size, below 2^31, so r * pow < 2^62 fits 64 bits on every build.
-    int64_t r = m % n, pow = 1;
+    // size is a table's, below 2^31, so rem * pow < 2^62 fits 64 bits on every build.
+    int64_t rem = mantissa % size, pow = 1;
     for (int i = 0; i < e; ++i)
-        pow = (pow * 2) % n;
-    return static_cast<long>((r * pow) % n);
+        pow = (pow * 2) % size;
+    return static_cast<long>((rem * pow) % size);
 }
 
 template <typename T> struct Model
 {
-    std::vector<T> &t;
+    std::vector<T> &table;
     bool interp, overdub;
-    State<T> s;
+    State<T> run; // the pending run
 
-    long n() const
+    long size() const
     {
-        return static_cast<long>(t.size());
+        return static_cast<long>(table.size());
     }
 
     void write(long i, T value)
     {
         if (overdub)
-            t[static_cast<size_t>(i)] = t[static_cast<size_t>(i)] + value;
+            table[static_cast<size_t>(i)] = table[static_cast<size_t>(i)] + value;
         else
-            t[static_cast<size_t>(i)] = value;
+            table[static_cast<size_t>(i)] = value;
     }
 
     T mean() const
     {
-        if (s.count == 1)
-            return s.sum;
-        return s.sum / static_cast<T>(s.count);
+        if (run.count == 1)
+            return run.sum;
+        return run.sum / static_cast<T>(run.count);
     }
 
     void fill(long j, long k, T m, T v)
     {
-        long size = n();
+        const long size = this->size();
         long half = static_cast<long>(static_cast<double>(size) * 0.5);
         long d = k - j;
         std::vector<long> visit;
@@ -132,48 +133,48 @@ template <typename T> struct Model
     // finish in this table, and with a count about to overflow.
     void begin_block(int block_len)
     {
-        if (s.prev >= n() || s.prev < -1)
-            s.prev = -1;
-        if (s.count > LONG_MAX - block_len)
-            s.count = LONG_MAX - block_len;
-        if (s.count < 1)
-            s.count = 1;
+        if (run.prev >= size() || run.prev < -1)
+            run.prev = -1;
+        if (run.count > LONG_MAX - block_len)
+            run.count = LONG_MAX - block_len;
+        if (run.count < 1)
+            run.count = 1;
     }
 
     void sample(T v, T p)
     {
         if (p < 0)
         {
-            if (s.prev >= 0)
+            if (run.prev >= 0)
             {
-                write(s.prev, mean());
-                s.sum = 0;
-                s.prev = -1;
+                write(run.prev, mean());
+                run.sum = 0;
+                run.prev = -1;
             }
             return;
         }
         if (std::isnan(p) || std::isinf(p))
             return;
-        long k = point_of(p, n());
-        if (s.prev == -1)
+        long k = point_of(p, size());
+        if (run.prev == -1)
         {
-            s.prev = k;
-            s.count = 1;
-            s.sum = v;
+            run.prev = k;
+            run.count = 1;
+            run.sum = v;
         }
-        else if (k == s.prev)
+        else if (k == run.prev)
         {
-            s.count = s.count + 1;
-            s.sum = s.sum + v;
+            run.count = run.count + 1;
+            run.sum = run.sum + v;
         }
         else
         {
             T m = mean();
-            write(s.prev, m);
-            fill(s.prev, k, m, v);
-            s.prev = k;
-            s.count = 1;
-            s.sum = v;
+            write(run.prev, m);
+            fill(run.prev, k, m, v);
+            run.prev = k;
+            run.count = 1;
+            run.sum = v;
         }
     }
 };

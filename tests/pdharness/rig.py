@@ -1,9 +1,10 @@
 """Runs patches in the real Pd and reads back what they wrote.
 
 A Host says how to start Pd (Linux pd, or Pd under some other launcher) and
-where the plug-in is; a Patch is built object by object; Rig.run writes the
-patch and its input files into a fresh folder, runs Pd in batch mode, and returns
-the console lines and any arrays the patch saved.
+where the plug-in is; a Patch (pdharness.patch) is built object by object;
+Rig.run writes the patch and its input files into a fresh folder, runs Pd in
+batch mode (pdharness.pd), and returns the console lines and any arrays the
+patch saved.
 
 Streams reach the object sample-exactly: a counter (rpole~ of 1) indexes
 non-interpolating tabread~ of arrays loaded from raw little-endian float files,
@@ -23,90 +24,16 @@ import atexit
 import concurrent.futures
 import json
 import os
-import shlex
 import shutil
-import struct
-import subprocess
 import tempfile
 
-BANNER = "[scrivel~] version .3 test1: Pd port of Orvane class by Tavrin"
+from pdharness import pd
+from pdharness.model import model
+from pdharness.patch import Patch
+from pdharness.samples import (is_f32, read_float_wav, read_raw64, rounding, sample_bits,
+                               write_raw, write_raw64)
+
 SAMPLE_RATE = 44100
-
-
-def f32(x):
-    """x rounded to single precision."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def f32_bits(values):
-    return [struct.unpack("<I", struct.pack("<f", v))[0] for v in values]
-
-
-def f64_bits(values):
-    return [struct.unpack("<Q", struct.pack("<d", v))[0] for v in values]
-
-
-def is_f32(x):
-    """Whether x is a float's value (NaN and the infinities included)."""
-    if x != x or x in (float("inf"), float("-inf")):
-        return True
-    try:
-        return f32(x) == x
-    except OverflowError:
-        return False
-
-
-def rounding(floatsize):
-    """The rounding of a host's samples: to single precision, or none (Pd64)."""
-    return f32 if floatsize == 32 else float
-
-
-def sample_bits(floatsize, values):
-    """The bits of values as a host of that float size holds them."""
-    return f32_bits(values) if floatsize == 32 else f64_bits(values)
-
-
-def write_raw(path, values):
-    with open(path, "wb") as f:
-        f.write(struct.pack("<%df" % len(values), *values))
-
-
-def write_raw64(path, values):
-    with open(path, "wb") as f:
-        f.write(struct.pack("<%dd" % len(values), *values))
-
-
-def read_raw64(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    return list(struct.unpack("<%dd" % (len(data) // 8), data))
-
-
-def read_raw(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    return list(struct.unpack("<%df" % (len(data) // 4), data))
-
-
-def read_float_wav(path):
-    """The samples of a mono 32-bit float WAV file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("%s: not a WAV file" % path)
-    at = 12
-    fmt = None
-    while at + 8 <= len(data):
-        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        body = data[at + 8:at + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif tag == b"data":
-            if fmt is None or fmt[5] != 32:
-                raise ValueError("%s: not 32-bit samples: %r" % (path, fmt))
-            return list(struct.unpack("<%df" % (len(body) // 4), body))
-        at += 8 + size + (size & 1)
-    raise ValueError("%s: no data chunk" % path)
 
 
 class Host:
@@ -157,7 +84,7 @@ class Host:
         command, default `pd`) with the plug-in in SCRIVEL_PLUGIN_DIR."""
         if os.environ.get("SCRIVEL_HOST"):
             return Host.from_description(os.environ["SCRIVEL_HOST"])
-        return Host(shlex.split(os.environ.get("SCRIVEL_PD", "pd")),
+        return Host(pd.default_command(),
                     os.environ["SCRIVEL_PLUGIN_DIR"],
                     externals=os.environ.get("SCRIVEL_TEST_EXTERNALS"))
 
@@ -183,13 +110,10 @@ class Host:
         return self.with_launcher([valgrind] + list(options), timeout)
 
     def argv(self, patch_path, extra_paths=()):
-        argv = self.command + ["-nogui", "-nosound", "-batch", "-noprefs", "-stderr"]
-        if self.nrt:
-            argv.append("-nrt")
         # No plugin_dir: Pd finds the plug-in where it looks by itself.
-        for p in ((self.plugin_dir,) if self.plugin_dir else ()) + tuple(extra_paths):
-            argv += ["-path", self.path(p)]
-        return argv + ["-open", self.path(patch_path)]
+        paths = ((self.plugin_dir,) if self.plugin_dir else ()) + tuple(extra_paths)
+        return pd.command(self.command, self.path(patch_path), [self.path(p) for p in paths],
+                          nrt=self.nrt)
 
 
 def all_hosts(folder):
@@ -213,53 +137,6 @@ def across(hosts, run):
     return {name: result for group in done for name, result in group}
 
 
-def pd_escape(text):
-    return text.replace("$", "\\$").replace(";", " \\;").replace(",", " \\,")
-
-
-class Patch:
-    """A canvas built box by box; each box method returns the box's index."""
-
-    def __init__(self):
-        self.lines = ["#N canvas 0 50 800 600 12;"]
-        self.count = 0
-        self.y = 0
-
-    def _box(self, kind, text):
-        self.y += 30
-        self.lines.append("#X %s 10 %d %s;" % (kind, self.y, text))
-        self.count += 1
-        return self.count - 1
-
-    def obj(self, text):
-        return self._box("obj", text)
-
-    def msg(self, text):
-        return self._box("msg", pd_escape(text))
-
-    def raw(self, line):
-        """A line of patch text of the caller's own (a subpatch, say)."""
-        self.lines.append(line)
-
-    def connect(self, src, dst, outlet=0, inlet=0):
-        self.lines.append("#X connect %d %d %d %d;" % (src, outlet, dst, inlet))
-
-    def chain(self, *boxes):
-        for a, b in zip(boxes, boxes[1:]):
-            self.connect(a, b)
-
-    def sequence(self, *messages):
-        """A [trigger] that sends bangs to the given boxes in the order given;
-        returns the trigger's index."""
-        t = self.obj("t" + " b" * len(messages))
-        for i, box in enumerate(messages):
-            self.connect(t, box, outlet=len(messages) - 1 - i)
-        return t
-
-    def text(self):
-        return "\n".join(self.lines) + "\n"
-
-
 class Result:
     def __init__(self, returncode, console, arrays, folder):
         self.returncode = returncode
@@ -269,8 +146,7 @@ class Result:
 
     def errors(self):
         """Lines that say something went wrong."""
-        return [line for line in self.console
-                if "error" in line.lower() or "couldn't create" in line]
+        return pd.problems(self.console)
 
 
 DUMP = "scrivel-dump-"
@@ -358,12 +234,9 @@ class Rig:
             for label, array in outputs.items():
                 add_dumper(patch, label, array)
         patch_path = os.path.join(folder, "case.pd")
-        with open(patch_path, "w") as f:
-            f.write(patch.text())
-        proc = subprocess.run(self.host.argv(patch_path, extra_paths), cwd=folder,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=self.host.timeout, env=self.host.env)
-        console = proc.stdout.decode("utf-8", "replace").replace("\r", "").splitlines()
+        patch.write(patch_path)
+        returncode, console = pd.run(self.host.argv(patch_path, extra_paths), cwd=folder,
+                                     env=self.host.env, timeout=self.host.timeout)
         arrays = {}
         for label in outputs:
             if self.floatsize == 64:
@@ -371,7 +244,7 @@ class Rig:
                 continue
             path = os.path.join(folder, label + ".wav")
             arrays[label] = read_float_wav(path) if os.path.exists(path) else None
-        return Result(proc.returncode, console, arrays, folder)
+        return Result(returncode, console, arrays, folder)
 
     def path(self, folder, name):
         """A file in the run's folder, spelt for this host's Pd."""
@@ -436,45 +309,6 @@ def script(p, phases):
         p.connect(delay, nxt)
     p.connect(p.obj("loadbang"), triggers[0][0])
     return p
-
-
-def head(rng, size, n, rnd=f32):
-    """A head that changes speed and direction, jumps, lifts, runs past the end
-    and now and then has no position at all; its positions rounded by `rnd`
-    (to single precision by default)."""
-    pos, speed, out = rng.uniform(0, size), 1.0, []
-    for _ in range(n):
-        if rng.random() < 0.02:
-            speed = rng.choice([0.1, 0.25, 1, 3.7, 8, 64]) * rng.choice([-1, 1])
-        if rng.random() < 0.01:
-            pos = rng.uniform(0, 3 * size)
-        pos += speed
-        if pos < 0:
-            pos += 4 * size
-        r = rng.random()
-        if r < 0.005:
-            out.append(-1.0)
-        elif r < 0.007:
-            out.append(float("nan"))
-        elif r < 0.008:
-            out.append(rnd(rng.uniform(0, 1e12)))
-        else:
-            out.append(rnd(pos))
-    return out + [-1.0]
-
-
-def model(size, interp, overdub, initial, values, positions, floatsize=32):
-    """The plain per-sample model's result for the same streams, in single
-    precision or (floatsize 64) in double."""
-    write, read = (write_raw, read_raw) if floatsize == 32 else (write_raw64, read_raw64)
-    with tempfile.TemporaryDirectory(prefix="scrivel-model-") as folder:
-        paths = [os.path.join(folder, n) for n in ("table", "values", "positions", "out")]
-        for path, data in zip(paths, (initial, values, positions)):
-            write(path, data)
-        flags = [] if floatsize == 32 else ["-64"]
-        subprocess.run([os.environ["SCRIVEL_MODEL"]] + flags
-                       + [str(size), str(interp), str(overdub)] + paths, check=True)
-        return read(paths[3])
 
 
 def block_ms(blocks):

@@ -1,0 +1,5 @@
+import sys
+
+from pdharness.pd import main
+
+sys.exit(main())

@@ -1,0 +1,76 @@
+"""The runner that shell scripts start Pd with (python3 -m pdharness run) gives
+the verdict they rely on: 0 for a clean run, 1 for a console that shows a
+problem, for a Pd that does not end, and for one that fails; a run stopped by
+a TERM signal (how a script ends a Pd with a GUI) is judged by its console."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from pdharness.patch import Patch
+
+RUNNER = [sys.executable, "-m", "pdharness", "run"]
+
+
+def patch(box, then="; pd quit"):
+    """A patch with the box `box` that sends `then` at load (by default, quits)."""
+    p = Patch()
+    p.obj(box)
+    if then:
+        p.connect(p.obj("loadbang"), p.msg(then))
+    return p
+
+
+def children(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+        return f.read().split()
+
+
+class Runner(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.mkdtemp(prefix="scrivel-runner-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.path = os.path.join(folder, "case.pd")
+
+    def test_the_exit_code_says_whether_the_run_was_clean(self):
+        cases = [
+            # (patch, runner options, exit code, what it prints)
+            (patch("print ok"), [], 0, None),
+            (patch("nosuchobject"), [], 1, "... couldn't create"),
+            (patch("print ok", "; nosuchreceiver bang; pd quit"), [], 1,
+             "error: nosuchreceiver: no such object"),
+            (patch("print ok", None), ["--timeout", "1"], 1, None),
+            (patch("print ok"), ["--pd", "false"], 1, None),
+        ]
+        for p, options, code, line in cases:
+            with self.subTest(patch=p.lines[1:], options=options):
+                proc = subprocess.run(RUNNER + options + [p.write(self.path)],
+                                      capture_output=True, text=True, timeout=30)
+                self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
+                if line:
+                    self.assertIn(line, proc.stdout)
+
+    def test_a_run_stopped_by_a_term_signal_is_judged_by_its_console(self):
+        for box, code in [("print ok", 0), ("nosuchobject", 1)]:
+            with self.subTest(box=box):
+                proc = subprocess.Popen(RUNNER + [patch(box, None).write(self.path)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+                # Once Pd runs, it has some time to create the box.
+                for _ in range(100):
+                    if children(proc.pid):
+                        break
+                    time.sleep(0.05)
+                time.sleep(0.5)
+                proc.send_signal(signal.SIGTERM)
+                out, _ = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, code, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
