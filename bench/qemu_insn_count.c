@@ -15,7 +15,10 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-enum { max_ranges = 1 << 16 };
+enum
+{
+    max_ranges = 1 << 16
+};
 static uint64_t low[max_ranges], high[max_ranges];
 static int ranges;
 static uint64_t count; /* one guest thread: a plain inline add is exact */

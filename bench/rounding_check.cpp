@@ -32,7 +32,8 @@ void check(uint32_t first, uint32_t last, Count &count)
         store(got, nearest(load(q), unmarked));
         for (int l = 0; l < width; ++l)
         {
-            const auto exact = static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5));
+            const auto exact =
+                static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5));
             count.pass += got[l] != exact;
             count.half += static_cast<int32_t>(q[l] + 0.5f) != exact;
         }

@@ -98,7 +98,8 @@ template <int Dir, bool Step = false, typename Point>
 // running sum, r += step per point, so its values are those of repeated
 // single-precision addition; a hold writes the mean itself.
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline t_float walk_up(t_word *from, t_word *to, t_float r, t_float step)
+[[gnu::always_inline]] inline t_float walk_up(t_word *from, t_word *to, t_float r,
+                                              t_float step)
 {
     if (to > from)
         in_rounds<1>(from, to - from,
@@ -112,7 +113,8 @@ template <bool Interp, bool Overdub>
 }
 
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline t_float walk_down(t_word *above, t_word *to, t_float r, t_float step)
+[[gnu::always_inline]] inline t_float walk_down(t_word *above, t_word *to, t_float r,
+                                                t_float step)
 {
     if (above > to)
         in_rounds<-1>(above - 1, above - to,
@@ -186,8 +188,8 @@ inline void fill_gap(t_word *table, long size, long half_size, long j, long k, t
 // (Everywhere else the count cost more than it saved.)
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void fill_gap_inline(t_word *table, long size,
-                                                long half_size, long j, long k, t_float m,
-                                                t_float v)
+                                                   long half_size, long j, long k,
+                                                   t_float m, t_float v)
 {
     const long d = k - j;
     const long distance = d > 0 ? d : -d;
@@ -198,14 +200,13 @@ template <bool Interp, bool Overdub>
             return;
         const t_float step = Interp ? (v - m) / static_cast<t_float>(steps) : 0;
         if (d > 0)
-            walk_down<Interp, Overdub>(table + size, table + k + 1,
-                                       walk_down<Interp, Overdub>(table + j, table, m, step),
-                                       step);
+            walk_down<Interp, Overdub>(
+                table + size, table + k + 1,
+                walk_down<Interp, Overdub>(table + j, table, m, step), step);
         else
-            walk_up<Interp, Overdub>(table, table + k,
-                                     walk_up<Interp, Overdub>(table + j + 1, table + size, m,
-                                                              step),
-                                     step);
+            walk_up<Interp, Overdub>(
+                table, table + k,
+                walk_up<Interp, Overdub>(table + j + 1, table + size, m, step), step);
         return;
     }
     if (distance < 2)

@@ -203,7 +203,8 @@ inline Ints nearest(Floats q, Ints marked)
     const __m128i k = _mm_cvttpd_epi32(m);
     const __m128d up = _mm_cmpge_pd(_mm_sub_pd(m, _mm_cvtepi32_pd(k)), _mm_set1_pd(0.5));
     // Each lane's 64-bit mask into the int32 lane of its point.
-    return _mm_sub_epi32(k, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+    return _mm_sub_epi32(
+        k, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
 }
 inline Ints wrap_once(Ints k, Ints top, Ints size)
 {

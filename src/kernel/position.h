@@ -106,7 +106,8 @@ inline bool aim(Window &w, t_sample first, t_sample last)
         // A whole number of table lengths at or below first, in samples, which
         // are exact for whole numbers there; no integer division, whose
         // latency the whole slice would wait for.
-        t_sample base = n * static_cast<t_sample>(static_cast<Whole>(first * (t_sample(1) / n)));
+        t_sample base =
+            n * static_cast<t_sample>(static_cast<Whole>(first * (t_sample(1) / n)));
         if (first - base >= n)
             base += n;
         else if (first < base)
@@ -177,8 +178,8 @@ template <bool Based>
 #endif
 
 template <bool Check, bool Wrap, bool Based>
-[[gnu::always_inline]] inline bool to_points(const t_sample *pos, int32_t *points, int n, const Window &w,
-                      int32_t dir = 1)
+[[gnu::always_inline]] inline bool to_points(const t_sample *pos, int32_t *points, int n,
+                                             const Window &w, int32_t dir = 1)
 {
     using namespace lanes;
 #if SCRIVEL_LANES_SSE2_DOUBLE
@@ -230,8 +231,8 @@ template <bool Check, bool Wrap, bool Based>
 // The pass for where aim() put the window: at 0 (no subtraction) or beyond the
 // end, in one table length or wrapping once.
 template <bool Check>
-[[gnu::always_inline]] inline bool block_pass(const t_sample *pos, int32_t *points, int n, const Window &w,
-                       bool wrap, int32_t dir = 1)
+[[gnu::always_inline]] inline bool block_pass(const t_sample *pos, int32_t *points, int n,
+                                              const Window &w, bool wrap, int32_t dir = 1)
 {
     if (w.base == 0)
         return wrap ? to_points<Check, true, false>(pos, points, n, w, dir)

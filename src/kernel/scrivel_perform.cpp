@@ -84,8 +84,8 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
 // dir: each run but the last holds one sample, so its mean is the sample itself,
 // and the words are written in order without reading the points back.
 template <bool Overdub>
-[[gnu::always_inline]] inline void scatter_inline(t_word *table, Run &run, const t_sample *v,
-                                                  int n, long dir)
+[[gnu::always_inline]] inline void scatter_inline(t_word *table, Run &run,
+                                                  const t_sample *v, int n, long dir)
 {
     put<Overdub>(table[run.prev], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
@@ -104,7 +104,8 @@ void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
     scatter_inline<Overdub>(table, run, v, n, dir);
 }
 
-template <bool Overdub> void scatter_slice(t_word *table, Run &run, const t_sample *v, long dir)
+template <bool Overdub>
+void scatter_slice(t_word *table, Run &run, const t_sample *v, long dir)
 {
     scatter_inline<Overdub>(table, run, v, slice, dir);
 }
@@ -278,7 +279,8 @@ template <bool Interp, bool Overdub>
             next = k;
         }
         // A neighbour, next: the run ends and nothing lies between.
-        put<Overdub>(table[prev], i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin));
+        put<Overdub>(table[prev],
+                     i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin));
         prev = next;
         next = plus(next, dir);
         sum = v[i];
@@ -560,10 +562,15 @@ template <bool Interp, bool Overdub>
 void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
 {
     int32_t buffer[slice + 2];
-    // N * 0.5 truncated, for the non-negative N a table has.
     const long size = x->table_size;
-    Block b{x->table,  size, size >> 1, window_for(size), buffer + 1,
-            (size >> 1) >= short_reach && size <= (1L << 30)};
+    Block b{
+        x->table,
+        size,
+        size >> 1, // N * 0.5 truncated, for the non-negative N a table has
+        window_for(size),
+        buffer + 1,
+        (size >> 1) >= short_reach && size <= (1L << 30), // see moves()
+    };
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
@@ -574,7 +581,8 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     // above every size, and a count below 1 wraps above every limit.)
     if (static_cast<unsigned long>(run.prev) >= static_cast<unsigned long>(b.size))
         run.prev = no_run;
-    if (static_cast<unsigned long>(run.count) - 1u >= static_cast<unsigned long>(LONG_MAX - n))
+    if (static_cast<unsigned long>(run.count) - 1u >=
+        static_cast<unsigned long>(LONG_MAX - n))
         run.count = run.count < 1 ? 1 : LONG_MAX - n;
 
     // Whole slices get their length as a constant, which leaves the loops

@@ -34,8 +34,8 @@ bool same(t_float a, t_float b)
 
 [[noreturn]] void fail(const char *what, long i, t_float got, t_float want)
 {
-    std::fprintf(stderr, "mismatch: %s [%ld]: got %a (0x%llx), want %a (0x%llx)\n", what, i,
-                 static_cast<double>(got), static_cast<unsigned long long>(bits(got)),
+    std::fprintf(stderr, "mismatch: %s [%ld]: got %a (0x%llx), want %a (0x%llx)\n", what,
+                 i, static_cast<double>(got), static_cast<unsigned long long>(bits(got)),
                  static_cast<double>(want), static_cast<unsigned long long>(bits(want)));
     std::abort();
 }
@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
         return 0;
     }
     for (long i = 0; i < size; ++i)
-        if (!same(words[static_cast<size_t>(i)].w_float, model_table[static_cast<size_t>(i)]))
+        if (!same(words[static_cast<size_t>(i)].w_float,
+                  model_table[static_cast<size_t>(i)]))
             fail("table", i, words[static_cast<size_t>(i)].w_float,
                  model_table[static_cast<size_t>(i)]);
     if (x->prev_index != model.run.prev)

@@ -28,7 +28,8 @@ template <typename T> static int run(char **argv)
     std::vector<T> table = load<T>(argv[3]);
     table.resize(static_cast<size_t>(std::atol(argv[0])));
     const std::vector<T> values = load<T>(argv[4]), positions = load<T>(argv[5]);
-    reference::Model<T> model{table, std::atoi(argv[1]) != 0, std::atoi(argv[2]) != 0, {}};
+    reference::Model<T> model{
+        table, std::atoi(argv[1]) != 0, std::atoi(argv[2]) != 0, {}};
     for (size_t i = 0; i < values.size() && i < positions.size(); ++i)
     {
         if (i % 64 == 0)
@@ -46,7 +47,8 @@ int main(int argc, char **argv)
     const bool doubles = argc > 1 && std::strcmp(argv[1], "-64") == 0;
     if (argc != (doubles ? 9 : 8))
     {
-        std::fprintf(stderr, "usage: %s [-64] SIZE INTERP OVERDUB TABLE VALUES POSITIONS OUT\n",
+        std::fprintf(stderr,
+                     "usage: %s [-64] SIZE INTERP OVERDUB TABLE VALUES POSITIONS OUT\n",
                      argv[0]);
         return 2;
     }

@@ -26,7 +26,8 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
         if (unit(rng) < 0.01)
         {
             const double speeds[] = {0.1, 0.25, 1.0, 3.7, 8.0, 64.0, 300.0};
-            speed = speeds[rng() % 7] * (unit(rng) < 0.5 ? -1.0 : 1.0) * (0.5 + unit(rng));
+            speed =
+                speeds[rng() % 7] * (unit(rng) < 0.5 ? -1.0 : 1.0) * (0.5 + unit(rng));
         }
         if (unit(rng) < 0.005)
             pos = unit(rng) * static_cast<double>(size) * 3.0;
@@ -50,7 +51,8 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
 
 TEST(Differential, KernelMatchesThePlainModelBitForBit)
 {
-    const long sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 31, 64, 100, 1000, 1023, 1024, 4097, 65536};
+    const long sizes[] = {1,  2,  3,   4,    5,    7,    8,    9,    16,
+                          31, 64, 100, 1000, 1023, 1024, 4097, 65536};
     int trial = 0;
     for (long size : sizes)
         for (const harness::Mode &mode : harness::modes)

@@ -71,6 +71,7 @@ TEST(Fill, EveryWalkVisitsTheShorterWayRoundAndNeverTheEnds)
         long size, j, k;
         std::vector<long> visited;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {8, 1, 5, {2, 3, 4}},          // exactly half: directly up
         {8, 5, 1, {4, 3, 2}},          // exactly half: directly down
@@ -91,6 +92,7 @@ TEST(Fill, EveryWalkVisitsTheShorterWayRoundAndNeverTheEnds)
         {3, 1, 0, {}},
         {5, 0, 3, {4}},
     };
+    // clang-format on
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << "N=" << c.size << " " << c.j << "->" << c.k);
@@ -145,7 +147,8 @@ TEST(Fill, OverdubAddsTheRampOrTheHoldOntoTheContents)
         bool interp;
         std::vector<t_float> want;
     };
-    // Runs: 2.0 at point 1 (mean of 1 and 3), then 6.0 at point 5 (pending, then stopped).
+    // Runs: 2.0 at point 1 (mean of 1 and 3), then 6.0 at point 5 (pending, then
+    // stopped).
     for (const Case &c : {Case{true, {10, 12, 13, 14, 15, 16, 10, 10}},
                           Case{false, {10, 12, 12, 12, 12, 16, 10, 10}}})
     {
@@ -166,8 +169,8 @@ TEST(Fill, NaNAndInfinitySpreadAsTheArithmeticGives)
         t_float want; // at each of the three visited points
     };
     const std::vector<Case> cases = {
-        {true, nan, 1, nan},  {true, 1, nan, nan},  {true, inf, 1, nan},
-        {true, 1, inf, inf},  {true, -inf, -inf, nan}, {false, nan, 1, nan},
+        {true, nan, 1, nan},    {true, 1, nan, nan},     {true, inf, 1, nan},
+        {true, 1, inf, inf},    {true, -inf, -inf, nan}, {false, nan, 1, nan},
         {false, inf, nan, inf}, {false, 1, nan, 1},
     };
     for (const Case &c : cases)

@@ -36,7 +36,8 @@ uint32_t first_mismatch(uint32_t first, uint32_t last)
                                                                                  : first);
         store(got, nearest(load(q), unmarked));
         for (int l = 0; l < width; ++l)
-            if (got[l] != static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5)))
+            if (got[l] !=
+                static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5)))
                 return scrivel::float_bits(q[l]);
     }
     return 0;
@@ -71,7 +72,8 @@ TEST(Rounding, PlainOneHalfWouldFail)
     {
         const double exact = std::floor(static_cast<double>(q) + 0.5);
         EXPECT_NE(static_cast<double>(static_cast<int32_t>(q + 0.5f)), exact) << q;
-        EXPECT_EQ(static_cast<double>(static_cast<int32_t>(q + scrivel::below_half)), exact)
+        EXPECT_EQ(static_cast<double>(static_cast<int32_t>(q + scrivel::below_half)),
+                  exact)
             << q;
     }
 }
@@ -110,16 +112,19 @@ TEST(Rounding, TiesGoUpAndTheDoublesBesideThemGoToTheirNearestPoint)
         store(got, nearest(load(in), unmarked));
         return got[0];
     };
+    // clang-format off
     std::vector<double> qs = {0.0, 0.49999999999999994, 0.5, 0.5000000000000001,
                               2147483647.4999998, 2147483646.5, 1e-300, 4.9e-324};
+    // clang-format on
     // The half-way points k + 0.5 of each binade below 2^31 (of its first and
     // last whole numbers) and the doubles either side of each.
     for (int e = 0; e < 31; ++e)
         for (const double k : {std::ldexp(1.0, e), std::ldexp(1.0, e + 1) - 2.0})
         {
             const double tie = k + 0.5;
-            qs.insert(qs.end(), {std::nextafter(tie, 0.0), tie, std::nextafter(tie, 1e300),
-                                 k, std::nextafter(k, 1e300)});
+            qs.insert(qs.end(),
+                      {std::nextafter(tie, 0.0), tie, std::nextafter(tie, 1e300), k,
+                       std::nextafter(k, 1e300)});
         }
     const long far = 2147483647L; // no reduction below it
     for (const double q : qs)

@@ -26,7 +26,8 @@ struct Table
     std::vector<t_word> words;
     t_scrivel x{};
 
-    explicit Table(long size, t_float initial = 0, bool interp = true, bool overdub = false)
+    explicit Table(long size, t_float initial = 0, bool interp = true,
+                   bool overdub = false)
         : words(static_cast<size_t>(size + 2 * guard))
     {
         for (auto &w : words)
@@ -107,7 +108,8 @@ inline ::testing::AssertionResult same_bits(const std::vector<t_float> &got,
                                             const std::vector<t_float> &want)
 {
     if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "sizes " << got.size() << " vs " << want.size();
+        return ::testing::AssertionFailure()
+               << "sizes " << got.size() << " vs " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
         if (harness::bits(got[i]) != harness::bits(want[i]))
             return ::testing::AssertionFailure()
