@@ -83,8 +83,8 @@ def scratch(test, prefix):
 
 
 def main(args=None):
-    """python3 -m pdharness run [--gui] [--path DIR]... [--timeout S] [--pd CMD]
-    PATCH [PD_ARGUMENT...]: runs Pd on PATCH, prints its console, and exits 1
+    """python3 -m pdharness run [--gui] [--no-nrt] [--path DIR]... [--timeout S]
+    [--pd CMD] PATCH [PD_ARGUMENT...]: runs Pd on PATCH, prints its console, and exits 1
     when Pd failed or its console shows a problem. A TERM signal ends the run
     (how a script stops a Pd with a GUI), which then is judged the same way."""
     ap = argparse.ArgumentParser(prog="python3 -m pdharness")
@@ -94,12 +94,14 @@ def main(args=None):
     r.add_argument("--path", action="append", default=[], help="a folder Pd looks in")
     r.add_argument("--timeout", type=float, default=60, help="seconds (default 60)")
     r.add_argument("--pd", help="the Pd command (default: SCRIVEL_PD, or pd)")
+    r.add_argument("--no-nrt", action="store_true",
+                   help="leave out -nrt (a Pd that is not Linux's: Windows under wine)")
     r.add_argument("patch")
     r.add_argument("messages", nargs=argparse.REMAINDER,
                    help="Pd's own arguments after the patch (-send ...)")
     a = ap.parse_args(args)
     pd = shlex.split(a.pd) if a.pd else default_command()
-    argv = command(pd, a.patch, a.path, gui=a.gui, messages=a.messages)
+    argv = command(pd, a.patch, a.path, nrt=not a.no_nrt, gui=a.gui, messages=a.messages)
     stopped = []
 
     def stop(proc):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows Pd headless under wine on one patch, by hand: no display, no
-# sound, no preferences, in a throwaway wine prefix. Prints Pd's console and
-# exits with Pd's code, or 124 when it ran past the time limit.
+# Runs the Windows Pd headless under wine on one patch, by hand, in a throwaway
+# wine prefix, through the test harness's runner (tests/pdharness: the flags
+# every test runs Pd with). Prints Pd's console and exits 1 when Pd failed, ran
+# past the time limit or reported a problem.
 #   usage: run-windows-pd.sh PD_BIN PATCH [DIR ...] [-- PD_ARGUMENT ...]
 # PD_BIN holds pd.com (see build-windows-pd.sh); the patch's own folder and each
 # DIR go on Pd's search path; what follows "--" goes to Pd as it is (a path in it
@@ -15,9 +16,9 @@ patch=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shift 2
 # The Windows Pd wants absolute paths: a relative one shows as "Module not
 # found. (126)".
-paths=(-path "Z:$(dirname "$patch")")
+paths=(--path "Z:$(dirname "$patch")")
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    paths+=(-path "Z:$(cd "$1" && pwd)")
+    paths+=(--path "Z:$(cd "$1" && pwd)")
     shift
 done
 [ $# -eq 0 ] || shift
@@ -26,7 +27,9 @@ export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/scrivel-wine.XXXXXX")
 trap 'bash "$here/wine-prefix.sh" remove "$WINEPREFIX"' EXIT
 bash "$here/wine-prefix.sh" create "$WINEPREFIX" >/dev/null 2>&1
+pd=$(printf '%q %q' "$here/wine-pd.sh" "$bin")
 rc=0
-"$here/wine-pd.sh" "$bin" -nogui -nosound -batch -stderr -noprefs "${paths[@]}" \
-    -open "Z:$patch" "$@" || rc=$?
+PYTHONPATH="$here/..${PYTHONPATH:+:$PYTHONPATH}" python3 -m pdharness run --no-nrt \
+    --timeout $((${SCRIVEL_WINE_TIMEOUT:-50} + 10)) --pd "$pd" "${paths[@]}" "Z:$patch" "$@" ||
+    rc=$?
 exit $rc
