@@ -9,7 +9,9 @@
 #           (their compile commands come from a plug-in-only configure in
 #           LINT_BUILD_DIR, default build-lint)
 # usage: tools/lint.sh [cpp|python|shell|tidy ...]   (no argument: all four)
-# The files are those git knows (git ls-files), so a checkout is needed. The tools
+# The files are those git knows (git ls-files); outside a git checkout (a source
+# tarball, or a machine without git) every file of the tree but the build
+# folders (build*/) and the fuzzer's corpus, which holds data only. The tools
 # are Debian 12's (tools/install-deps.sh installs them): another clang-format
 # version lays some lines out differently.
 set -euo pipefail
@@ -17,8 +19,27 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(cpp python shell tidy)
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "lint: $here is not a git checkout; the lint step lists the files with git ls-files" >&2; exit 2; }
+
+# files PATTERN...: the tree's files matching any of the shell patterns (on the
+# path from the top, as git's pathspecs take them).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files() { git ls-files -- "$@"; }
+    scripts_by_line() { git grep -lI -e '^#!' -- ':!*.sh'; }
+else
+    files() {
+        local f p
+        find . \( -path './build*' -o -path ./.git -o -path ./tests/fuzz/corpus \) -prune \
+            -o -type f -print | sed 's|^\./||' | sort | while IFS= read -r f; do
+            for p in "$@"; do
+                # shellcheck disable=SC2053 # a pattern, as git's pathspec is
+                if [[ $f == $p ]]; then printf '%s\n' "$f"; break; fi
+            done
+        done
+    }
+    scripts_by_line() { files '*' | grep -v '\.sh$' | while IFS= read -r f; do
+        if grep -qI . "$f" 2>/dev/null && head -n 1 "$f" | grep -q '^#!'; then echo "$f"; fi
+    done; }
+fi
 
 need() {
     command -v "$1" >/dev/null ||
@@ -28,7 +49,7 @@ need() {
 lint_cpp() {
     need clang-format clang-format
     local files
-    mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
+    mapfile -t files < <(files '*.cpp' '*.h' '*.c')
     clang-format --dry-run -Werror "${files[@]}" || return 1
     echo "lint cpp: ${#files[@]} files formatted"
 }
@@ -36,7 +57,7 @@ lint_cpp() {
 lint_python() {
     need pyflakes3 pyflakes3
     local files
-    mapfile -t files < <(git ls-files '*.py')
+    mapfile -t files < <(files '*.py')
     pyflakes3 "${files[@]}" || return 1
     echo "lint python: ${#files[@]} files clean"
 }
@@ -53,7 +74,7 @@ lint_shell() {
             if [[ $first =~ $shebang ]]; then files+=("$f"); fi
             ;;
         esac
-    done < <(git ls-files '*.sh'; git grep -lI -e '^#!' -- ':!*.sh')
+    done < <(files '*.sh'; scripts_by_line)
     shellcheck "${files[@]}" || return 1
     echo "lint shell: ${#files[@]} scripts clean"
 }
@@ -69,7 +90,7 @@ lint_tidy() {
     # The embedded library's objects take a GCC-only flag that clang rejects.
     commands=$(mktemp -d)
     sed -e 's/ -fno-gnu-unique//' "$build/compile_commands.json" >"$commands/compile_commands.json"
-    mapfile -t files < <(git ls-files 'src/kernel/*.cpp' 'src/binding/*.cpp')
+    mapfile -t files < <(files 'src/kernel/*.cpp' 'src/binding/*.cpp')
     log=$commands/tidy.log
     if ! clang-tidy --quiet -p "$commands" "${files[@]}" >"$log" 2>&1; then
         grep -v ' warnings\? generated\.$' "$log" >&2
