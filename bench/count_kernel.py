@@ -129,7 +129,7 @@ def build_win32(build):
                     "-ffp-contract=off", "-msse2", "-mfpmath=sse",
                     "-isystem", os.path.join(work, "include"),
                     "-I", os.path.join(build, "cross-pd-include"),
-                    "-I", os.path.join(SOURCE, "src", "binding"),
+                    "-I", os.path.join(SOURCE, "src", "record"),
                     "-I", os.path.join(SOURCE, "src", "kernel"),
                     os.path.join(HERE, "kernel_count.cpp"), elf, "-o", tool,
                     "-Wl,-z,noexecstack"], check=True)

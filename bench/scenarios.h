@@ -149,7 +149,7 @@ struct Rig
         x.table_size = size;
         x.interp = mode.interp;
         x.overdub = mode.overdub;
-        x.prev_index = -1;
+        x.pending_point = -1;
     }
 
     void block(const t_float *v, const t_float *p, int n)

@@ -30,7 +30,7 @@ else()
     set(scrivel_embed_compiled scrivel)
 endif()
 target_include_directories(${scrivel_embed_compiled} PRIVATE ${PD_INCLUDE_DIR}
-    ${PROJECT_SOURCE_DIR}/src/binding ${PROJECT_SOURCE_DIR}/src/kernel)
+    ${PROJECT_SOURCE_DIR}/src/record ${PROJECT_SOURCE_DIR}/src/kernel)
 target_compile_options(${scrivel_embed_compiled} PRIVATE ${SCRIVEL_FP_FLAGS} ${SCRIVEL_CODE_FLAGS})
 # Position-independent, so that it can go into a shared library too (Android's
 # apps are one).

@@ -1,6 +1,13 @@
 // The entry point, the class, the constructor and the two flag messages.
 #include "scrivel_binding.h"
 
+// The one symbol the host looks up when it loads the plug-in.
+#if defined(_WIN32)
+#define SCRIVEL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define SCRIVEL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 static t_class *scrivel_class;
 
 static void *scrivel_new(t_symbol *s)
@@ -12,7 +19,7 @@ static void *scrivel_new(t_symbol *s)
     x->table_name = s;
     x->interp = 1;
     x->overdub = 0;
-    x->prev_index = -1;
+    x->pending_point = -1;
     return x;
 }
 

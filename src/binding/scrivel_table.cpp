@@ -66,7 +66,7 @@ static t_int *scrivel_check(t_int *w)
 extern "C" void scrivel_dsp(t_scrivel *x, t_signal **sp)
 {
     // A rebuild abandons the pending run: its samples are never written.
-    x->prev_index = -1;
+    x->pending_point = -1;
     scrivel_set(x, x->table_name);
     dsp_add(scrivel_check, 1, x);
     dsp_add(scrivel_perform, 4, x, sp[0]->s_vec, sp[1]->s_vec,

@@ -20,13 +20,14 @@ template <bool Overdub> inline void put(t_word &word, t_float value)
 // (the switch jumps into it; its words are at fixed offsets from the last one).
 // A round costs sixteen writes and one test, and no remainder loop runs.
 // Rounds: by default the index alone moves (the loop ends on it, and every
-// word is first[i + c], which suits a walk); with Step the round's first word is
-// a pointer of its own (which suits point() reading values at the same index).
-template <int Dir, bool Step = false, typename Point>
+// word is first[i + c], which suits a walk); with RoundBase the round's first
+// word is a pointer of its own (which suits point() reading values at the same
+// index).
+template <int Dir, bool RoundBase = false, typename Point>
 [[gnu::always_inline]] inline void in_rounds(t_word *first, long n, Point &&point)
 {
     long i = 0;
-    if constexpr (Step)
+    if constexpr (RoundBase)
         for (; n - i >= 16; i += 16)
         {
             t_word *const w = first + Dir * i;

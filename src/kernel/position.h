@@ -13,6 +13,10 @@
 namespace scrivel
 {
 
+// 2^31, where int32 ends: locate() truncates the positions below it to an
+// integer, and the window keeps the block pass's points below it.
+constexpr double int32_points = 2147483648.0;
+
 enum class Landing
 {
     point,  // the sample addresses a point
@@ -33,7 +37,7 @@ inline Landing locate(t_float p, long size, long &point)
     if (!(p <= std::numeric_limits<t_float>::max()))
         return Landing::ignore;
     const double d = p;
-    if (d < 2147483648.0)
+    if (d < int32_points)
     {
         // Truncation is floor for d >= 0; k + 1 may be 2^31, beyond a 32-bit long.
         int64_t k = static_cast<int64_t>(d);
@@ -81,7 +85,7 @@ inline Window window_for(long size)
         return Window{static_cast<int32_t>(size), bits_of(edge),
                       bits_of(t_sample(2) * n - t_sample(0.5)), edge, 0};
     const double whole = static_cast<double>(size);
-    const double cap = 2147483648.0; // the points must stay int32
+    const double cap = int32_points; // the points must stay int32
     return Window{static_cast<int32_t>(size),
                   bits_above((whole < cap ? whole : cap) - 0.5),
                   bits_above((2.0 * whole < cap ? 2.0 * whole : cap) - 0.5), edge, 0};
@@ -94,7 +98,7 @@ inline Window window_for(long size)
 // into the window's first table length, if the window can be exact there (base
 // + 2N below the bound where every sample is a multiple of the ulps involved:
 // 2^24 in single precision, 2^53 in double).
-inline bool aim(Window &w, t_sample first, t_sample last)
+inline bool place_window(Window &w, t_sample first, t_sample last)
 {
     using Whole = Sample<t_sample>::Whole;
     w.base = 0;
@@ -129,29 +133,66 @@ template <bool Wrap> inline int32_t settle(t_sample p, const Window &w)
     return Wrap && k >= w.size ? k - w.size : k;
 }
 
+// The points of the lanes from pos on, in settle()'s steps: q = p - base, the
+// window test on its bits, the nearest point, the wrap. Based is false when the
+// window's base is 0, the head inside the table: then q is p itself and the
+// subtraction is left out.
+template <bool Wrap, bool Based>
+[[gnu::always_inline]] inline lanes::Ints
+lane_points(const t_sample *pos, lanes::Floats base, lanes::Bound bound, lanes::Ints top,
+            lanes::Ints size)
+{
+    using namespace lanes;
+    Floats q = load(pos);
+    if constexpr (Based)
+        q = minus(q, base);
+    Ints k = nearest(q, at_or_above(q, bound));
+    if constexpr (Wrap)
+        k = wrap_once(k, top, size);
+    return k;
+}
+
 // The block pass: the slice's positions into points, branch-free, a vector of
 // lanes at a time (lanes.h), the rest one by one through settle(), which is the
-// readable form of the same steps. With Check set (a direction dir of +1 or -1)
-// it stores nothing and only reports whether the points run on consecutively
-// from points[-1], the pending point: points[i] = points[-1] + dir * (i + 1).
-// Such a slice is a plain run of neighbours, written as consecutive words, which
-// needs no points stored. (A code far from every point in points[-1], a wrap
-// round the end, a stay, a skip or an unsettled position all fail the test.)
-// Based is false when the window's base is 0, the head inside the table: then
-// q is p itself and the subtraction is left out.
-#if SCRIVEL_LANES_SSE2_DOUBLE
-// The check without the points, for doubles: q lands on the whole number e
-// exactly when e - 0.5 <= q < e + 0.5, both bounds doubles themselves (q - e
-// would not do: 0.49999999999999994 - 1 rounds to -0.5). With every expected
-// point inside the table no wrap can make a position pass that lands
-// elsewhere. Two lanes cost half the instructions of nearest() and a
-// comparison of the points.
-template <bool Based>
-[[gnu::always_inline]] inline bool neighbours(const t_sample *pos, const int32_t *points,
-                                              int n, const Window &w, int32_t dir)
+// readable form of the same steps.
+template <bool Wrap, bool Based>
+[[gnu::always_inline]] inline void to_points(const t_sample *pos, int32_t *points, int n,
+                                             const Window &w)
 {
-    const int64_t first = int64_t{points[-1]} + dir;
-    const int64_t last = int64_t{points[-1]} + int64_t{dir} * n;
+    using namespace lanes;
+    const Floats base = splat(w.base);
+    const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
+    const Ints top = splat_int(w.size - 1);
+    const Ints size = splat_int(w.size);
+    int i = 0;
+    const int whole = n - n % width;
+#pragma GCC unroll 4
+    for (; i < whole; i += width)
+        store(points + i, lane_points<Wrap, Based>(pos + i, base, bound, top, size));
+    for (; i < n; ++i)
+        points[i] = settle<Wrap>(pos[i], w);
+}
+
+// The same steps, storing nothing: whether the slice's points run on consecutively
+// from the pending point (points[-1]) in direction dir, +1 or -1:
+// points[i] = points[-1] + dir * (i + 1). Such a slice is a plain run of
+// neighbours, written as consecutive words, which needs no points stored. (A
+// code far from every point in points[-1], a wrap round the end, a stay, a skip
+// or an unsettled position all fail the test.)
+#if SCRIVEL_LANES_SSE2_DOUBLE
+// For doubles without the points: q lands on the whole number e exactly when
+// e - 0.5 <= q < e + 0.5, both bounds doubles themselves (q - e would not do:
+// 0.49999999999999994 - 1 rounds to -0.5). With every expected point inside the
+// table no wrap can make a position pass that lands elsewhere. Two lanes cost
+// half the instructions of nearest() and a comparison of the points.
+template <bool Wrap, bool Based>
+[[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
+                                                      const int32_t *points, int n,
+                                                      const Window &w, int32_t dir)
+{
+    const int32_t pending = points[-1];
+    const int64_t first = int64_t{pending} + dir;
+    const int64_t last = int64_t{pending} + int64_t{dir} * n;
     if (first < 0 || last < 0 || first >= w.size || last >= w.size)
         return false;
     const __m128d base = _mm_set1_pd(w.base);
@@ -175,23 +216,20 @@ template <bool Based>
         consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
     return consecutive;
 }
-#endif
-
-template <bool Check, bool Wrap, bool Based>
-[[gnu::always_inline]] inline bool to_points(const t_sample *pos, int32_t *points, int n,
-                                             const Window &w, int32_t dir = 1)
+#else
+template <bool Wrap, bool Based>
+[[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
+                                                      const int32_t *points, int n,
+                                                      const Window &w, int32_t dir)
 {
     using namespace lanes;
-#if SCRIVEL_LANES_SSE2_DOUBLE
-    if constexpr (Check)
-        return neighbours<Based>(pos, points, n, w, dir);
-#endif
     const Floats base = splat(w.base);
     const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
     const Ints top = splat_int(w.size - 1);
     const Ints size = splat_int(w.size);
+    const int32_t pending = points[-1];
     // The points a consecutive slice would have, a vector at a time.
-    Ints expected = counting(points[-1] + dir, dir);
+    Ints expected = counting(pending + dir, dir);
     const Ints advance = splat_int(dir * width);
     Ints off = splat_int(0);
     int i = 0;
@@ -199,46 +237,51 @@ template <bool Check, bool Wrap, bool Based>
 #pragma GCC unroll 4
     for (; i < whole; i += width)
     {
-        Floats q = load(pos + i);
-        if constexpr (Based)
-            q = minus(q, base);
-        Ints k = nearest(q, at_or_above(q, bound));
-        if constexpr (Wrap)
-            k = wrap_once(k, top, size);
-        if constexpr (!Check)
-            store(points + i, k);
-        if constexpr (Check)
-        {
-            off = bits_or(off, bits_xor(k, expected));
-            expected = add(expected, advance);
-        }
+        const Ints k = lane_points<Wrap, Based>(pos + i, base, bound, top, size);
+        off = bits_or(off, bits_xor(k, expected));
+        expected = add(expected, advance);
     }
     bool consecutive = all_zero(off);
     for (; i < n; ++i)
     {
         const int32_t k = settle<Wrap>(pos[i], w);
-        if constexpr (!Check)
-            points[i] = k;
-        if constexpr (Check)
-            consecutive =
-                consecutive && static_cast<int64_t>(k) ==
-                                   static_cast<int64_t>(points[-1]) +
-                                       static_cast<int64_t>(dir) * (int64_t{i} + 1);
+        consecutive = consecutive && static_cast<int64_t>(k) ==
+                                         static_cast<int64_t>(pending) +
+                                             static_cast<int64_t>(dir) * (int64_t{i} + 1);
     }
-    return Check && consecutive;
+    return consecutive;
 }
+#endif
 
-// The pass for where aim() put the window: at 0 (no subtraction) or beyond the
-// end, in one table length or wrapping once.
-template <bool Check>
-[[gnu::always_inline]] inline bool block_pass(const t_sample *pos, int32_t *points, int n,
-                                              const Window &w, bool wrap, int32_t dir = 1)
+// The pass for where place_window() put the window: at 0 (no subtraction) or
+// beyond the end, in one table length or wrapping once.
+[[gnu::always_inline]] inline void block_pass(const t_sample *pos, int32_t *points, int n,
+                                              const Window &w, bool wrap)
 {
     if (w.base == 0)
-        return wrap ? to_points<Check, true, false>(pos, points, n, w, dir)
-                    : to_points<Check, false, false>(pos, points, n, w, dir);
-    return wrap ? to_points<Check, true, true>(pos, points, n, w, dir)
-                : to_points<Check, false, true>(pos, points, n, w, dir);
+    {
+        if (wrap)
+            to_points<true, false>(pos, points, n, w);
+        else
+            to_points<false, false>(pos, points, n, w);
+    }
+    else if (wrap)
+        to_points<true, true>(pos, points, n, w);
+    else
+        to_points<false, true>(pos, points, n, w);
+}
+
+// The check, for the same windows.
+[[gnu::always_inline]] inline bool consecutive_pass(const t_sample *pos,
+                                                    const int32_t *points, int n,
+                                                    const Window &w, bool wrap,
+                                                    int32_t dir)
+{
+    if (w.base == 0)
+        return wrap ? consecutive_points<true, false>(pos, points, n, w, dir)
+                    : consecutive_points<false, false>(pos, points, n, w, dir);
+    return wrap ? consecutive_points<true, true>(pos, points, n, w, dir)
+                : consecutive_points<false, true>(pos, points, n, w, dir);
 }
 
 } // namespace scrivel

@@ -1,4 +1,14 @@
 // The DSP routine: the run accumulator, with the gap filler on every move.
+//
+// What it computes, one sample at a time in the plainest steps, is the model in
+// tests/harness/reference.h: the differential tests and the fuzzer check this
+// kernel against it bit for bit. Here the same rule runs a slice at a time:
+// write_block() cuts the block into slices, write_slice() turns a slice's
+// positions into points (position.h) and hands them to the loop its head
+// suits: write_consecutive() for a head at one point a sample, write_fast_moves()
+// for a faster one, write_slow_runs() for a slower one, write_runs() for any
+// other; each leaves to step_exact() the samples it does not take. How each
+// loop earns its instructions: README.md beside this file.
 #include <climits>
 #include <cmath>
 #include <type_traits>
@@ -26,35 +36,74 @@ constexpr int32_t no_run = -(INT32_C(1) << 30);
 // Positions are turned into points a slice at a time, on the stack.
 constexpr int slice = 64;
 
+// The pending run: the point its samples address (no_run for none), how many
+// there are and their sum. Its point is "the pending point" throughout; the
+// loops keep it in a register as `pending`, the slice's pass finds it in
+// points[-1], the record keeps it between blocks as pending_point.
 struct Run
 {
-    long prev;
+    long point;
     long count;
     t_float sum;
 };
 
-inline t_float mean(t_float sum, long count)
+// What a run writes to its point: the mean of its samples. A run of one writes
+// the sample itself, without a division.
+[[gnu::always_inline]] inline t_float mean(t_float sum, long count)
 {
     return count == 1 ? sum : sum / static_cast<t_float>(count);
 }
 
-// Every case the fast loops leave out: a stop, a skipped sample, a position the
-// block pass did not settle (which may also move and fill), the first sample of
-// a run, a move to a neighbour round the end.
+// The same mean for write_runs(), which counts a run by its samples' indices:
+// when sample i ends it, the run holds the samples from after_start - 1 to
+// i - 1. The test for one sample stays on the indices: as mean() of the count,
+// GCC computes the count first and keeps it, which costs write_runs() more
+// than a tenth of an instruction a sample at speed 1.
+[[gnu::always_inline]] inline t_float mean_to(t_float sum, long i, long after_start)
+{
+    return i == after_start ? sum : sum / static_cast<t_float>(i - after_start + 1);
+}
+
+// Whether k and the pending point are both points (neither no_run nor
+// needs_locate, the only negative codes): one test on the two sign bits.
+[[gnu::always_inline]] inline bool both_points(int32_t k, int32_t pending)
+{
+    return (k | pending) >= 0;
+}
+
+// Whether k lies beyond the pending point's neighbours, so that a move there
+// fills (for two points): k - pending + 1, unsigned, is 0, 1 or 2 only for
+// pending - 1, pending and pending + 1.
+[[gnu::always_inline]] inline bool beyond_neighbours(int32_t k, int32_t pending)
+{
+    return static_cast<uint32_t>(k) - static_cast<uint32_t>(pending) + 1u > 2u;
+}
+
+// k + d with the wrap of unsigned arithmetic, so that no_run + d is defined (it
+// stays far from every point and from needs_locate).
+[[gnu::always_inline]] inline int32_t wrapping_add(int32_t k, int32_t d)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(k) + static_cast<uint32_t>(d));
+}
+
+// One sample by the exact rule, with every case the fast loops leave out: a
+// stop, a skipped sample, a position the block pass did not settle (which may
+// also move and fill), the first sample of a run, a move to a neighbour round
+// the end.
 template <bool Interp, bool Overdub>
-void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float v,
-          long k)
+void step_exact(t_word *table, long size, long half_size, Run &run, t_float p, t_float v,
+                long k)
 {
     if (k == needs_locate)
     {
         switch (locate(p, size, k))
         {
         case Landing::stop:
-            if (run.prev != no_run)
+            if (run.point != no_run)
             {
-                put<Overdub>(table[run.prev], mean(run.sum, run.count));
+                put<Overdub>(table[run.point], mean(run.sum, run.count));
                 run.sum = 0;
-                run.prev = no_run;
+                run.point = no_run;
             }
             return;
         case Landing::ignore:
@@ -63,19 +112,19 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
             break;
         }
     }
-    if (k == run.prev)
+    if (k == run.point)
     {
         run.count += 1;
         run.sum += v;
         return;
     }
-    if (run.prev != no_run)
+    if (run.point != no_run)
     {
         const t_float m = mean(run.sum, run.count);
-        put<Overdub>(table[run.prev], m);
-        fill_gap<Interp, Overdub>(table, size, half_size, run.prev, k, m, v);
+        put<Overdub>(table[run.point], m);
+        fill_gap<Interp, Overdub>(table, size, half_size, run.point, k, m, v);
     }
-    run.prev = k;
+    run.point = k;
     run.count = 1;
     run.sum = v;
 }
@@ -84,30 +133,30 @@ void step(t_word *table, long size, long half_size, Run &run, t_float p, t_float
 // dir: each run but the last holds one sample, so its mean is the sample itself,
 // and the words are written in order without reading the points back.
 template <bool Overdub>
-[[gnu::always_inline]] inline void scatter_inline(t_word *table, Run &run,
-                                                  const t_sample *v, int n, long dir)
+[[gnu::always_inline]] inline void
+write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long dir)
 {
-    put<Overdub>(table[run.prev], mean(run.sum, run.count));
+    put<Overdub>(table[run.point], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
     if (dir > 0)
-        in_rounds<1, true>(table + run.prev + 1, n - 1, point);
+        in_rounds<1, true>(table + run.point + 1, n - 1, point);
     else
-        in_rounds<-1, true>(table + run.prev - 1, n - 1, point);
-    run = Run{run.prev + dir * n, 1, v[n - 1]};
+        in_rounds<-1, true>(table + run.point - 1, n - 1, point);
+    run = Run{run.point + dir * n, 1, v[n - 1]};
 }
 
 // Out of line, for any length and for a whole slice, whose length as a constant
 // leaves the rounds without a remainder.
 template <bool Overdub>
-void scatter(t_word *table, Run &run, const t_sample *v, int n, long dir)
+void write_consecutive(t_word *table, Run &run, const t_sample *v, int n, long dir)
 {
-    scatter_inline<Overdub>(table, run, v, n, dir);
+    write_consecutive_inline<Overdub>(table, run, v, n, dir);
 }
 
 template <bool Overdub>
-void scatter_slice(t_word *table, Run &run, const t_sample *v, long dir)
+void write_consecutive_slice(t_word *table, Run &run, const t_sample *v, long dir)
 {
-    scatter_inline<Overdub>(table, run, v, slice, dir);
+    write_consecutive_inline<Overdub>(table, run, v, slice, dir);
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
@@ -115,129 +164,127 @@ void scatter_slice(t_word *table, Run &run, const t_sample *v, long dir)
 // its sum. points[n] must hold needs_locate, which ends every stay and is taken
 // as the end of the slice.
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void runs(t_word *table, long size, long half_size,
-                                        Run &run, const int32_t *points,
-                                        const t_sample *v, const t_sample *pos, int n)
+[[gnu::always_inline]] inline void
+write_runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
+           const t_sample *v, const t_sample *pos, int n)
 {
-    int32_t prev = static_cast<int32_t>(run.prev);
-    long after = 1 - run.count; // just after the sample that began the pending run
+    int32_t pending = static_cast<int32_t>(run.point);
+    // Just after the sample that began the pending run, whose count at sample i
+    // is then i - after_start + 1.
+    long after_start = 1 - run.count;
     t_float sum = run.sum;
     long i = 0;
     int32_t k = points[0];
     for (;;)
     {
-        if (k == prev)
+        if (k == pending)
         {
             // Four stays a round; the end of the slice is never a stay.
             do
             {
                 sum += v[i];
-                if (points[i + 1] != prev)
+                if (points[i + 1] != pending)
                 {
                     i += 1;
                     break;
                 }
                 sum += v[i + 1];
-                if (points[i + 2] != prev)
+                if (points[i + 2] != pending)
                 {
                     i += 2;
                     break;
                 }
                 sum += v[i + 2];
-                if (points[i + 3] != prev)
+                if (points[i + 3] != pending)
                 {
                     i += 3;
                     break;
                 }
                 sum += v[i + 3];
                 i += 4;
-            } while (points[i] == prev);
+            } while (points[i] == pending);
             k = points[i];
         }
-        if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
+        if (beyond_neighbours(k, pending))
         {
-            if ((k | prev) >= 0)
+            if (both_points(k, pending))
             {
                 // A move from point to point that fills.
-                const t_float m =
-                    i == after ? sum : sum / static_cast<t_float>(i - after + 1);
-                put<Overdub>(table[prev], m);
-                fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-                prev = k;
+                const t_float m = mean_to(sum, i, after_start);
+                put<Overdub>(table[pending], m);
+                fill_gap<Interp, Overdub>(table, size, half_size, pending, k, m, v[i]);
+                pending = k;
                 sum = v[i];
-                after = ++i;
+                after_start = ++i;
                 k = points[i];
                 continue;
             }
             if (i == n)
                 break;
-            Run r{prev, i - after + 1, sum};
-            step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
-            prev = static_cast<int32_t>(r.prev);
+            Run r{pending, i - after_start + 1, sum};
+            step_exact<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+            pending = static_cast<int32_t>(r.point);
             sum = r.sum;
             ++i;
-            after = i + 1 - r.count;
+            after_start = i + 1 - r.count;
             k = points[i];
             continue;
         }
         // A neighbour: the run ends and nothing lies between.
-        put<Overdub>(table[prev],
-                     i == after ? sum : sum / static_cast<t_float>(i - after + 1));
-        prev = k;
+        put<Overdub>(table[pending], mean_to(sum, i, after_start));
+        pending = k;
         sum = v[i];
-        after = ++i;
+        after_start = ++i;
         k = points[i];
     }
-    run = Run{prev, n - after + 1, sum};
+    run = Run{pending, n - after_start + 1, sum};
 }
 
-// A slice of a slow head, whose samples nearly all stay: as in runs(), stays
-// are summed four a round and the run's count is the distance to the sample
-// that began it. Its moves are nearly all to the neighbour in the direction of
-// its last such move (dir), so one test of the point against next = prev + dir
-// takes them, and that point need not be loaded: it is next. Anything else
-// (the end of the slice, a sample for step(), a fill, the other neighbour)
-// takes the tests after it, in that order. At speed 0.25 a run of four samples
-// costs about 31 instructions here against 36 in runs(); at speed 1 its
-// neighbours would cost more, so runs() keeps those slices. points[n] must hold
-// needs_locate, which ends every stay and the slice.
+// A slice of a slow head, whose samples nearly all stay: as in write_runs(),
+// stays are summed four a round and the run's count is the distance to the
+// sample that began it. Its moves are nearly all to the neighbour in the
+// direction of its last such move (dir), so one test of the point against the
+// neighbour ahead = pending + dir takes them, and that point need not be
+// loaded: it is ahead. Anything else (the end of the slice, a sample for
+// step_exact(), a fill, the other neighbour) takes the tests after it, in that
+// order. At speed 0.25 a run of four samples costs about 31 instructions here
+// against 36 in write_runs(); at speed 1 its neighbours would cost more, so
+// write_runs() keeps those slices. points[n] must hold needs_locate, which ends
+// every stay and the slice.
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void creeps(t_word *table, long size, long half_size,
-                                          Run &run, const int32_t *points,
-                                          const t_sample *v, const t_sample *pos, int n)
+[[gnu::always_inline]] inline void
+write_slow_runs(t_word *table, long size, long half_size, Run &run, const int32_t *points,
+                const t_sample *v, const t_sample *pos, int n)
 {
-    // (Unsigned: no_run + dir stays far from every point and from needs_locate.)
-    const auto plus = [](int32_t k, int32_t d)
-    { return static_cast<int32_t>(static_cast<uint32_t>(k) + static_cast<uint32_t>(d)); };
-    int32_t prev = static_cast<int32_t>(run.prev);
+    int32_t pending = static_cast<int32_t>(run.point);
     int32_t dir = 1;
-    int32_t next = plus(prev, dir);
-    long begin = -run.count; // the sample that began the pending run
+    int32_t ahead = wrapping_add(pending, dir);
+    long run_start = -run.count; // the sample that began the pending run
     t_float sum = run.sum;
     long i = -1; // the last sample in the pending run
     for (;;)
     {
         for (;;)
         {
-            if (points[i + 1] != prev)
+            if (points[i + 1] != pending)
             {
                 i += 1;
                 break;
             }
             sum += v[i + 1];
-            if (points[i + 2] != prev)
+            if (points[i + 2] != pending)
             {
                 i += 2;
                 break;
             }
             sum += v[i + 2];
-            if (points[i + 3] != prev)
+            if (points[i + 3] != pending)
             {
                 i += 3;
                 break;
             }
             sum += v[i + 3];
-            if (points[i + 4] != prev)
+            if (points[i + 4] != pending)
             {
                 i += 4;
                 break;
@@ -246,56 +293,54 @@ template <bool Interp, bool Overdub>
             i += 4;
         }
         // The sample i ends the pending run (i = n at the end of the slice).
-        if (points[i] != next)
+        if (points[i] != ahead)
         {
             const int32_t k = points[i];
             // (First the end of the slice, which every slice has.)
-            if ((k | prev) < 0)
+            if (!both_points(k, pending))
             {
                 if (i == n)
                     break;
-                Run r{prev, i - begin, sum};
-                step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
-                prev = static_cast<int32_t>(r.prev);
-                next = plus(prev, dir);
+                Run r{pending, i - run_start, sum};
+                step_exact<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+                pending = static_cast<int32_t>(r.point);
+                ahead = wrapping_add(pending, dir);
                 sum = r.sum;
-                begin = i + 1 - r.count;
+                run_start = i + 1 - r.count;
                 continue;
             }
-            if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
+            if (beyond_neighbours(k, pending))
             {
                 // A move from point to point that fills.
-                const t_float m =
-                    i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin);
-                put<Overdub>(table[prev], m);
-                fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-                prev = k;
-                next = plus(k, dir);
+                const t_float m = mean(sum, i - run_start);
+                put<Overdub>(table[pending], m);
+                fill_gap<Interp, Overdub>(table, size, half_size, pending, k, m, v[i]);
+                pending = k;
+                ahead = wrapping_add(k, dir);
                 sum = v[i];
-                begin = i;
+                run_start = i;
                 continue;
             }
-            dir = k - prev; // the neighbour the other way: the head turned
-            next = k;
+            dir = k - pending; // the neighbour the other way: the head turned
+            ahead = k;
         }
-        // A neighbour, next: the run ends and nothing lies between.
-        put<Overdub>(table[prev],
-                     i - begin == 1 ? sum : sum / static_cast<t_float>(i - begin));
-        prev = next;
-        next = plus(next, dir);
+        // The neighbour ahead: the run ends and nothing lies between.
+        put<Overdub>(table[pending], mean(sum, i - run_start));
+        pending = ahead;
+        ahead = wrapping_add(ahead, dir);
         sum = v[i];
-        begin = i;
+        run_start = i;
     }
-    run = Run{prev, n - begin, sum};
+    run = Run{pending, n - run_start, sum};
 }
 
 // The farthest move, either way, that short_fill() writes as straight-line code.
 constexpr int32_t short_reach = 15;
 
-// The width of moves()' switch base and index (see there): x86-64 wants them in
-// 64 bits, as its addresses take no 32-bit register; AArch64 in 32, as its
-// addresses widen a 32-bit register for free and its jump tables take a 32-bit
-// index (a 64-bit one gets a second range check).
+// The width of write_fast_moves()' switch base and index (see there): x86-64 wants them
+// in 64 bits, as its addresses take no 32-bit register; AArch64 in 32, as its addresses
+// widen a 32-bit register for free and its jump tables take a 32-bit index (a 64-bit one
+// gets a second range check).
 #if defined(__aarch64__)
 using SwitchBase = int32_t;
 using SwitchIndex = uint32_t;
@@ -304,6 +349,21 @@ using SwitchBase = long;
 using SwitchIndex = unsigned long;
 #endif
 
+// The switch's index for a move of D points from the pending point, -short_reach
+// <= D <= short_reach (0 a stay): the loop takes it as k - (pending -
+// short_reach), which leaves every short move in 0 ... 2 * short_reach.
+constexpr SwitchIndex index_of(int d)
+{
+    return static_cast<SwitchIndex>(short_reach) + static_cast<SwitchIndex>(d);
+}
+
+// A move of D points as a type, for short_move().
+template <int D> using Move = std::integral_constant<int, D>;
+
+// The largest table the fast slices take: then no code outside the table
+// (no_run, needs_locate) lies within short_reach of a point.
+constexpr long fast_table_limit = 1L << 30;
+
 // A slice of a head moving faster than a point a sample, where nearly every
 // sample moves: the point difference itself picks the move's code, a stay, a
 // neighbour or a short fill of a fixed length, so a move costs its writes and a
@@ -311,36 +371,36 @@ using SwitchIndex = unsigned long;
 // that sample, so the loop that takes moves keeps no count and needs no test
 // for it; a stay goes to a loop of its own, and the move that ends a longer run
 // takes the general fill. points[n] holds needs_locate, which ends the slice.
-// Longer moves and everything else go as in runs(). The block allows it only
+// Longer moves and everything else go as in write_runs(). The block allows it only
 // for tables where a short move is always the direct way (half_size >=
 // short_reach) and no code outside the table lies within reach of a point (at
-// most 2^30 points).
+// most fast_table_limit points).
 template <bool Interp, bool Overdub>
-[[gnu::always_inline]] inline void moves(t_word *table, long size, long half_size,
-                                         Run &run, const int32_t *points,
-                                         const t_sample *v, const t_sample *pos, int n)
+[[gnu::always_inline]] inline void
+write_fast_moves(t_word *table, long size, long half_size, Run &run,
+                 const int32_t *points, const t_sample *v, const t_sample *pos, int n)
 {
-    int32_t prev = static_cast<int32_t>(run.prev);
+    int32_t pending = static_cast<int32_t>(run.point);
     t_float sum = run.sum;
     long count = run.count;
     long i = 0;
     int32_t k;
-    // The run at prev ends: its mean, the one sample, goes to its word.
+    // The run at pending ends: its mean, the one sample, goes to its word.
     const auto end_run = [&]() SCRIVEL_LAMBDA_INLINE
     {
-        put<Overdub>(table[prev], sum);
+        put<Overdub>(table[pending], sum);
         return sum;
     };
-    // Anything step() takes; it leaves the run it returns pending.
-    const auto take_step = [&]() SCRIVEL_LAMBDA_INLINE
+    // Anything step_exact() takes; it leaves the run it returns pending.
+    const auto take_exact = [&]() SCRIVEL_LAMBDA_INLINE
     {
-        Run r{prev, count, sum};
-        step<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
-        prev = static_cast<int32_t>(r.prev);
+        Run r{pending, count, sum};
+        step_exact<Interp, Overdub>(table, size, half_size, r, pos[i], v[i], k);
+        pending = static_cast<int32_t>(r.point);
         sum = r.sum;
         count = r.count;
     };
-    // Within the loop below the pending point is kept as base = prev -
+    // Within the loop below the pending point is kept as base = pending -
     // short_reach: k - base is then the switch's index itself, and a short move
     // of D points moves base by the constant D, so k is not kept past the switch.
     SwitchBase base;
@@ -369,10 +429,10 @@ template <bool Interp, bool Overdub>
     if (count > 1)
         goto stays;
 one_sample: // the pending run, if any, holds one sample
-    base = static_cast<SwitchBase>(prev) - short_reach;
+    base = static_cast<SwitchBase>(pending) - short_reach;
     for (;; ++i)
     {
-        // short_reach + k - prev, which is 0 ... 2 * short_reach for a short move
+        // index_of(k - pending)
         SwitchIndex index =
             static_cast<SwitchIndex>(points[i]) - static_cast<SwitchIndex>(base);
 #if defined(__GNUC__)
@@ -383,43 +443,45 @@ one_sample: // the pending run, if any, holds one sample
         switch (index)
         {
         // clang-format off
-        case 0: short_move(std::integral_constant<int, -15>()); continue;
-        case 1: short_move(std::integral_constant<int, -14>()); continue;
-        case 2: short_move(std::integral_constant<int, -13>()); continue;
-        case 3: short_move(std::integral_constant<int, -12>()); continue;
-        case 4: short_move(std::integral_constant<int, -11>()); continue;
-        case 5: short_move(std::integral_constant<int, -10>()); continue;
-        case 6: short_move(std::integral_constant<int, -9>()); continue;
-        case 7: short_move(std::integral_constant<int, -8>()); continue;
-        case 8: short_move(std::integral_constant<int, -7>()); continue;
-        case 9: short_move(std::integral_constant<int, -6>()); continue;
-        case 10: short_move(std::integral_constant<int, -5>()); continue;
-        case 11: short_move(std::integral_constant<int, -4>()); continue;
-        case 12: short_move(std::integral_constant<int, -3>()); continue;
-        case 13: short_move(std::integral_constant<int, -2>()); continue;
-        case 14: short_move(std::integral_constant<int, -1>()); continue; // a neighbour
-        case 16: short_move(std::integral_constant<int, 1>()); continue;  // a neighbour
-        case 17: short_move(std::integral_constant<int, 2>()); continue;
-        case 18: short_move(std::integral_constant<int, 3>()); continue;
-        case 19: short_move(std::integral_constant<int, 4>()); continue;
-        case 20: short_move(std::integral_constant<int, 5>()); continue;
-        case 21: short_move(std::integral_constant<int, 6>()); continue;
-        case 22: short_move(std::integral_constant<int, 7>()); continue;
-        case 23: short_move(std::integral_constant<int, 8>()); continue;
-        case 24: short_move(std::integral_constant<int, 9>()); continue;
-        case 25: short_move(std::integral_constant<int, 10>()); continue;
-        case 26: short_move(std::integral_constant<int, 11>()); continue;
-        case 27: short_move(std::integral_constant<int, 12>()); continue;
-        case 28: short_move(std::integral_constant<int, 13>()); continue;
-        case 29: short_move(std::integral_constant<int, 14>()); continue;
-        case 30: short_move(std::integral_constant<int, 15>()); continue;
+        // The moves down, from 15 points to the neighbour below ...
+        case index_of(-15): short_move(Move<-15>()); continue;
+        case index_of(-14): short_move(Move<-14>()); continue;
+        case index_of(-13): short_move(Move<-13>()); continue;
+        case index_of(-12): short_move(Move<-12>()); continue;
+        case index_of(-11): short_move(Move<-11>()); continue;
+        case index_of(-10): short_move(Move<-10>()); continue;
+        case index_of(-9): short_move(Move<-9>()); continue;
+        case index_of(-8): short_move(Move<-8>()); continue;
+        case index_of(-7): short_move(Move<-7>()); continue;
+        case index_of(-6): short_move(Move<-6>()); continue;
+        case index_of(-5): short_move(Move<-5>()); continue;
+        case index_of(-4): short_move(Move<-4>()); continue;
+        case index_of(-3): short_move(Move<-3>()); continue;
+        case index_of(-2): short_move(Move<-2>()); continue;
+        case index_of(-1): short_move(Move<-1>()); continue; // a neighbour
+        // ... and the moves up, from the neighbour above to 15 points.
+        case index_of(1): short_move(Move<1>()); continue;   // a neighbour
+        case index_of(2): short_move(Move<2>()); continue;
+        case index_of(3): short_move(Move<3>()); continue;
+        case index_of(4): short_move(Move<4>()); continue;
+        case index_of(5): short_move(Move<5>()); continue;
+        case index_of(6): short_move(Move<6>()); continue;
+        case index_of(7): short_move(Move<7>()); continue;
+        case index_of(8): short_move(Move<8>()); continue;
+        case index_of(9): short_move(Move<9>()); continue;
+        case index_of(10): short_move(Move<10>()); continue;
+        case index_of(11): short_move(Move<11>()); continue;
+        case index_of(12): short_move(Move<12>()); continue;
+        case index_of(13): short_move(Move<13>()); continue;
+        case index_of(14): short_move(Move<14>()); continue;
+        case index_of(15): short_move(Move<15>()); continue;
         // clang-format on
-        default: // a stay (short_reach; here, so that the moves keep base in
+        default: // a stay (index_of(0); here, so that the moves keep base in
                  // one register), or anything else
             break;
         }
-        prev = static_cast<int32_t>(base + short_reach);
-        if (index == short_reach)
+        pending = static_cast<int32_t>(base + short_reach);
+        if (index == index_of(0))
         {
             sum += v[i];
             count = 2;
@@ -427,53 +489,53 @@ one_sample: // the pending run, if any, holds one sample
             goto stays;
         }
         k = static_cast<int32_t>(index + static_cast<SwitchIndex>(base));
-        if ((k | prev) >= 0)
+        if (both_points(k, pending))
         {
             // a longer move from point to point
             const t_float m = end_run();
-            fill_gap_inline<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
+            fill_gap_inline<Interp, Overdub>(table, size, half_size, pending, k, m, v[i]);
             base = static_cast<SwitchBase>(k) - short_reach;
             sum = v[i];
             continue;
         }
         if (i == n)
         {
-            run = Run{prev, 1, sum};
+            run = Run{pending, 1, sum};
             return;
         }
         count = 1;
-        take_step();
+        take_exact();
         if (count > 1)
         {
             ++i;
             goto stays;
         }
-        base = static_cast<SwitchBase>(prev) - short_reach;
+        base = static_cast<SwitchBase>(pending) - short_reach;
     }
 stays: // the pending run holds count > 1 samples, the last one before i
-    while ((k = points[i]) == prev)
+    while ((k = points[i]) == pending)
     {
         sum += v[i];
         ++count;
         ++i;
     }
-    if ((k | prev) >= 0)
+    if (both_points(k, pending))
     {
-        const t_float m = sum / static_cast<t_float>(count);
-        put<Overdub>(table[prev], m);
-        if (static_cast<uint32_t>(k) - static_cast<uint32_t>(prev) + 1u > 2u)
-            fill_gap<Interp, Overdub>(table, size, half_size, prev, k, m, v[i]);
-        prev = k;
+        const t_float m = sum / static_cast<t_float>(count); // count > 1: no test
+        put<Overdub>(table[pending], m);
+        if (beyond_neighbours(k, pending))
+            fill_gap<Interp, Overdub>(table, size, half_size, pending, k, m, v[i]);
+        pending = k;
         sum = v[i];
         ++i;
         goto one_sample;
     }
     if (i == n)
     {
-        run = Run{prev, count, sum};
+        run = Run{pending, count, sum};
         return;
     }
-    take_step();
+    take_exact();
     ++i;
     if (count > 1)
         goto stays;
@@ -483,16 +545,16 @@ stays: // the pending run holds count > 1 samples, the last one before i
 // Out of line: its loops get registers of their own, and the block's other
 // paths keep theirs.
 template <bool Interp, bool Overdub>
-[[gnu::noinline]] void move_slice(t_word *table, long size, long half_size, Run &run,
-                                  const int32_t *points, const t_sample *v,
-                                  const t_sample *pos, int n)
+[[gnu::noinline]] void write_fast_slice(t_word *table, long size, long half_size,
+                                        Run &run, const int32_t *points,
+                                        const t_sample *v, const t_sample *pos, int n)
 {
-    moves<Interp, Overdub>(table, size, half_size, run, points, v, pos, n);
+    write_fast_moves<Interp, Overdub>(table, size, half_size, run, points, v, pos, n);
 }
 
-// Whether slow slices take creeps(). Not on 32-bit x86: with its seven free
-// registers the loop's two more (next, dir) go to the stack, and it costs more
-// than runs() there (speed 0.25: 14.8 instructions a sample against 14.4).
+// Whether slow slices take write_slow_runs(). Not on 32-bit x86: with its seven free
+// registers the loop's two more (ahead, dir) go to the stack, and it costs more
+// than write_runs() there (speed 0.25: 14.8 instructions a sample against 14.4).
 #if defined(__i386__) || defined(_M_IX86)
 constexpr bool slow_loop = false;
 #else
@@ -526,7 +588,7 @@ struct Block
     long half_size;
     Window window;
     int32_t *points; // points[-1] the pending point, points[len] the end of a slice
-    bool shorts;     // moves() may take fast slices (see there)
+    bool shorts;     // write_fast_moves() may take fast slices (see there)
 };
 
 template <bool Interp, bool Overdub>
@@ -534,28 +596,30 @@ template <bool Interp, bool Overdub>
                                                const t_sample *p, int len)
 {
     int32_t *const points = b.points;
-    points[-1] = static_cast<int32_t>(run.prev);
+    points[-1] = static_cast<int32_t>(run.point);
     const Hint hint = hint_for(p, len);
-    const bool wrap = aim(b.window, p[0], p[len - 1]);
-    if (hint.dir && block_pass<true>(p, points, len, b.window, wrap, hint.dir))
+    const bool wrap = place_window(b.window, p[0], p[len - 1]);
+    if (hint.dir && consecutive_pass(p, points, len, b.window, wrap, hint.dir))
     {
         if (len == slice)
-            scatter_slice<Overdub>(b.table, run, v, hint.dir);
+            write_consecutive_slice<Overdub>(b.table, run, v, hint.dir);
         else
-            scatter<Overdub>(b.table, run, v, len, hint.dir);
+            write_consecutive<Overdub>(b.table, run, v, len, hint.dir);
         return;
     }
-    block_pass<false>(p, points, len, b.window, wrap);
+    block_pass(p, points, len, b.window, wrap);
     points[len] = needs_locate;
     // (A slow head wrapping round the end spans far as well: its first step
     // tells it apart.) A slice whose ends lie less than a point a sample apart
     // is a slow head's.
     if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
-        move_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+        write_fast_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p,
+                                          len);
     else if (hint.moving || hint.dir || !slow_loop)
-        runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+        write_runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
     else
-        creeps<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p, len);
+        write_slow_runs<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p,
+                                         len);
 }
 
 template <bool Interp, bool Overdub>
@@ -569,18 +633,18 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
         size >> 1, // N * 0.5 truncated, for the non-negative N a table has
         window_for(size),
         buffer + 1,
-        (size >> 1) >= short_reach && size <= (1L << 30), // see moves()
+        (size >> 1) >= short_reach && size <= fast_table_limit, // see write_fast_moves()
     };
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
     // resting on one point for days never overflows it; nor, from below, does a
     // count that no run has set yet or that a damaged record holds.
-    Run run{x->prev_index, x->run_count, x->run_sum};
+    Run run{x->pending_point, x->run_count, x->run_sum};
     // (One unsigned comparison each for the usual case: a negative number is
     // above every size, and a count below 1 wraps above every limit.)
-    if (static_cast<unsigned long>(run.prev) >= static_cast<unsigned long>(b.size))
-        run.prev = no_run;
+    if (static_cast<unsigned long>(run.point) >= static_cast<unsigned long>(b.size))
+        run.point = no_run;
     if (static_cast<unsigned long>(run.count) - 1u >=
         static_cast<unsigned long>(LONG_MAX - n))
         run.count = run.count < 1 ? 1 : LONG_MAX - n;
@@ -598,7 +662,7 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
             write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
     }
 
-    x->prev_index = run.prev < 0 ? -1 : run.prev; // no_run is the only negative one
+    x->pending_point = run.point < 0 ? -1 : run.point; // no_run is the only negative one
     x->run_count = run.count;
     x->run_sum = run.sum;
 }

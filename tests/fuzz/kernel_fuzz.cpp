@@ -167,16 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
     x->table_size = size;
     x->interp = in.ConsumeBool();
     x->overdub = in.ConsumeBool();
-    x->prev_index = pending_point(in, size);
+    x->pending_point = pending_point(in, size);
     x->run_count = pending_count(in);
     x->run_sum = value(in);
-    const long prev0 = x->prev_index, count0 = x->run_count;
+    const long prev0 = x->pending_point, count0 = x->run_count;
     const t_float sum0 = x->run_sum;
 
     // With no table (or none bound) the kernel must leave everything as it was.
     const bool writes = bound && size > 0;
     reference::Model<t_float> model{model_table, x->interp != 0, x->overdub != 0, {}};
-    model.run = {x->prev_index, x->run_count, x->run_sum};
+    model.run = {x->pending_point, x->run_count, x->run_sum};
 
     t_float head = 0;
     while (in.remaining_bytes() > 0)
@@ -202,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
 
     if (!writes)
     {
-        if (x->prev_index != prev0)
-            fail("prev_index", x->prev_index, prev0);
+        if (x->pending_point != prev0)
+            fail("pending_point", x->pending_point, prev0);
         if (x->run_count != count0)
             fail("run_count", x->run_count, count0);
         if (bits(x->run_sum) != bits(sum0))
@@ -220,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
                   model_table[static_cast<size_t>(i)]))
             fail("table", i, words[static_cast<size_t>(i)].w_float,
                  model_table[static_cast<size_t>(i)]);
-    if (x->prev_index != model.run.prev)
-        fail("prev_index", x->prev_index, model.run.prev);
+    if (x->pending_point != model.run.prev)
+        fail("pending_point", x->pending_point, model.run.prev);
     if (x->run_count != model.run.count)
         fail("run_count", x->run_count, model.run.count);
     if (!same(x->run_sum, model.run.sum))

@@ -88,7 +88,7 @@ TEST(Differential, KernelMatchesThePlainModelBitForBit)
                 SCOPED_TRACE(testing::Message()
                              << "N=" << size << " " << mode.name << " rep=" << rep);
                 ASSERT_TRUE(same_bits(t.contents(), model_table));
-                ASSERT_EQ(t.x.prev_index, model.run.prev);
+                ASSERT_EQ(t.x.pending_point, model.run.prev);
                 ASSERT_EQ(t.x.run_count, model.run.count);
                 ASSERT_EQ(harness::bits(t.x.run_sum), harness::bits(model.run.sum));
                 ASSERT_TRUE(t.guards_intact());

@@ -24,7 +24,7 @@ TEST(Fill, TheRoadOfOneBlockInASixtyFourPointTable)
     want[11] = m + step;
     want[12] = want[11] + step;
     EXPECT_TRUE(same_bits(t.contents(), want));
-    EXPECT_EQ(t.x.prev_index, 13);
+    EXPECT_EQ(t.x.pending_point, 13);
     EXPECT_EQ(t.x.run_count, 1);
     EXPECT_EQ(t.x.run_sum, third);
 }
@@ -38,7 +38,7 @@ TEST(Fill, TheWorkedExamplesOfASixteenPointTable)
     for (int i = 0; i < 8; ++i)
         want[static_cast<size_t>(i)] = head[i];
     EXPECT_TRUE(same_bits(ramp.contents(), want));
-    EXPECT_EQ(ramp.x.prev_index, 8);
+    EXPECT_EQ(ramp.x.pending_point, 8);
     EXPECT_EQ(ramp.x.run_count, 1);
     EXPECT_EQ(ramp.x.run_sum, 4.0f);
 

@@ -90,7 +90,7 @@ TEST(Hostile, EveryPositionLandsWhereTheRuleSays)
             if (c.point >= 0)
                 want[static_cast<size_t>(c.point)] = mode.overdub ? initial + 7.0f : 7.0f;
             EXPECT_TRUE(same_bits(t.contents(), want));
-            EXPECT_EQ(t.x.prev_index, -1);
+            EXPECT_EQ(t.x.pending_point, -1);
             EXPECT_TRUE(t.guards_intact());
         }
 }
@@ -132,7 +132,7 @@ TEST(Hostile, InAMovingHeadAPositionActsAsItsPoint)
                 got.run(v, hostile, block_len);
                 want.run(plain_v, plain_p, block_len);
                 EXPECT_TRUE(same_bits(got.contents(), want.contents()));
-                EXPECT_EQ(got.x.prev_index, want.x.prev_index);
+                EXPECT_EQ(got.x.pending_point, want.x.pending_point);
                 EXPECT_EQ(got.x.run_count, want.x.run_count);
                 EXPECT_TRUE(got.guards_intact());
             }
@@ -146,7 +146,8 @@ TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
     for (long prev : {size, size + 1, LONG_MAX, -2L, -size, LONG_MIN})
         for (const harness::Mode &mode : harness::modes)
         {
-            SCOPED_TRACE(testing::Message() << "prev_index=" << prev << " " << mode.name);
+            SCOPED_TRACE(testing::Message()
+                         << "pending_point=" << prev << " " << mode.name);
             Table t(size, 0, mode);
             t.pending(prev, 5, 100.0f);
             // A stop first: with the run dropped it has nothing to end.
@@ -156,7 +157,7 @@ TEST(Hostile, APendingPointOutsideTheTableIsDroppedUnwritten)
             want[3] = mode.interp ? 2.0f : 1.0f;
             want[4] = 3.0f;
             EXPECT_TRUE(same_bits(t.contents(), want));
-            EXPECT_EQ(t.x.prev_index, -1);
+            EXPECT_EQ(t.x.pending_point, -1);
             EXPECT_TRUE(t.guards_intact());
         }
 }
@@ -172,7 +173,7 @@ TEST(Hostile, ARunCountAtTheLimitNeverOverflows)
         std::vector<t_float> p(static_cast<size_t>(block_len), 1.0f);
         t.block(v.data(), p.data(), block_len);
         EXPECT_EQ(t.x.run_count, LONG_MAX);
-        EXPECT_EQ(t.x.prev_index, 1);
+        EXPECT_EQ(t.x.pending_point, 1);
         // The stop's block of one sample holds the count at LONG_MAX - 1 first, as
         // every block does (in double on a 32-bit long that is another mean).
         t.run({0}, {-1.0f});
@@ -229,7 +230,7 @@ TEST(Hostile, ATableOfNoPointsIsNeverTouched)
     t.pending(0, 1, 1.0f);
     t.run({1.0f, 2.0f, 3.0f}, {0.0f, 5.0f, -1.0f});
     EXPECT_TRUE(t.guards_intact());
-    EXPECT_EQ(t.x.prev_index, 0);
+    EXPECT_EQ(t.x.pending_point, 0);
 }
 
 } // namespace

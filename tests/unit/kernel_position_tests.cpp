@@ -65,9 +65,9 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
     {
         const int n = static_cast<int>(std::min(p.size() - at, static_cast<size_t>(len)));
         scrivel::Window window = scrivel::window_for(size);
-        scrivel::aim(window, p[at], p[at + static_cast<size_t>(n) - 1]);
+        scrivel::place_window(window, p[at], p[at + static_cast<size_t>(n) - 1]);
         points[-1] = -(1 << 30);
-        scrivel::block_pass<false>(&p[at], points, n, window, wrap);
+        scrivel::block_pass(&p[at], points, n, window, wrap);
         if (check && points[0] >= 0)
         {
             // The checking pass (which stores nothing) against the points stored,
@@ -80,7 +80,7 @@ void check_pass(long size, const std::vector<t_float> &p, int len, bool wrap, bo
                     want =
                         want && int64_t{points[i]} == int64_t{points[-1]} + dir * (i + 1);
                 const bool got =
-                    scrivel::block_pass<true>(&p[at], points, n, window, wrap, dir);
+                    scrivel::consecutive_pass(&p[at], points, n, window, wrap, dir);
                 ASSERT_EQ(got, want) << "slice at " << at << " dir " << dir;
             }
         }
@@ -140,8 +140,8 @@ TEST(BlockPass, LeavesNoOrdinaryPositionToTheExactRule)
     for (const auto *p : {&inside, &beyond})
     {
         scrivel::Window window = scrivel::window_for(size);
-        const bool wrap = scrivel::aim(window, p->front(), p->back());
-        scrivel::block_pass<false>(p->data(), points, 64, window, wrap);
+        const bool wrap = scrivel::place_window(window, p->front(), p->back());
+        scrivel::block_pass(p->data(), points, 64, window, wrap);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(points[i], reference::point_of((*p)[static_cast<size_t>(i)], size));
     }
@@ -191,9 +191,9 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
             int32_t *points = buffer + 1;
             points[-1] = c.pending;
             scrivel::Window window = scrivel::window_for(64);
-            scrivel::aim(window, c.p[0], c.p[static_cast<size_t>(len) - 1]);
+            scrivel::place_window(window, c.p[0], c.p[static_cast<size_t>(len) - 1]);
             const bool got =
-                scrivel::block_pass<true>(c.p.data(), points, len, window, true, c.dir);
+                scrivel::consecutive_pass(c.p.data(), points, len, window, true, c.dir);
             EXPECT_EQ(got, c.consecutive) << "len " << len;
         }
     }

@@ -24,7 +24,7 @@ TEST(Run, ASpanOfSeveralBlocksIsWrittenOnceWithTheMeanOfAllItsSamples)
         sum += v.back();
     }
     t.run(v, p, 64);
-    EXPECT_EQ(t.x.prev_index, 5);
+    EXPECT_EQ(t.x.pending_point, 5);
     EXPECT_EQ(t.x.run_count, 300);
     EXPECT_EQ(harness::bits(t.x.run_sum), harness::bits(sum));
     EXPECT_TRUE(same_bits(t.contents(), std::vector<t_float>(16, 10.0f)));
@@ -33,7 +33,7 @@ TEST(Run, ASpanOfSeveralBlocksIsWrittenOnceWithTheMeanOfAllItsSamples)
     std::vector<t_float> want(16, 10.0f);
     want[5] = 10.0f + sum / 300.0f;
     EXPECT_TRUE(same_bits(t.contents(), want));
-    EXPECT_EQ(t.x.prev_index, -1);
+    EXPECT_EQ(t.x.pending_point, -1);
     EXPECT_EQ(harness::bits(t.x.run_sum), 0u);
     EXPECT_TRUE(t.guards_intact());
 }
@@ -82,7 +82,7 @@ TEST(Run, StopsEndTheRunOnceAndStartNothing)
         Table t(4, initial);
         t.run(c.v, c.p);
         EXPECT_TRUE(same_bits(t.contents(), c.want));
-        EXPECT_EQ(t.x.prev_index, c.pending);
+        EXPECT_EQ(t.x.pending_point, c.pending);
     }
 }
 
@@ -137,7 +137,7 @@ TEST(Run, AnUnboundObjectWritesNothingAndKeepsItsRun)
     t_word *words = t.x.table;
     t.x.table = nullptr;
     t.run({5, 6, 7}, {4, -1, 6});
-    EXPECT_EQ(t.x.prev_index, 3);
+    EXPECT_EQ(t.x.pending_point, 3);
     EXPECT_EQ(t.x.run_count, 2);
     EXPECT_EQ(t.x.run_sum, 3.0f);
     t.x.table = words;
@@ -163,7 +163,7 @@ TEST(Run, BlockLengthDoesNotChangeWhatIsWritten)
         Table t(64, 0);
         t.run(v, p, len);
         EXPECT_TRUE(same_bits(t.contents(), base.contents()));
-        EXPECT_EQ(t.x.prev_index, base.x.prev_index);
+        EXPECT_EQ(t.x.pending_point, base.x.pending_point);
         EXPECT_EQ(t.x.run_count, base.x.run_count);
     }
 }
@@ -188,7 +188,7 @@ TEST(Run, TheCountOfAVeryLongRunStaysBelowTheLargestLong)
     t.pending(2, LONG_MAX - 1, 1.0f);
     std::vector<t_float> v(64, 1.0f), p(64, 2.0f);
     t.run(v, p, 64);
-    EXPECT_EQ(t.x.prev_index, 2);
+    EXPECT_EQ(t.x.pending_point, 2);
     EXPECT_EQ(t.x.run_count, LONG_MAX);
     t.run(v, p, 64);
     EXPECT_EQ(t.x.run_count, LONG_MAX);

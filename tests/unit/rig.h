@@ -38,7 +38,7 @@ struct Table
         x.table_size = size;
         x.interp = interp;
         x.overdub = overdub;
-        x.prev_index = -1;
+        x.pending_point = -1;
     }
 
     Table(long size, t_float initial, const harness::Mode &mode)
@@ -49,7 +49,7 @@ struct Table
     // A run left pending by earlier blocks, as the record may hold it.
     void pending(long prev, long count, t_float sum)
     {
-        x.prev_index = prev;
+        x.pending_point = prev;
         x.run_count = count;
         x.run_sum = sum;
     }

@@ -1,13 +1,8 @@
-// The scrivel~ object record, shared by the host binding and the write kernel.
+// The scrivel~ object record, shared by the host binding and the write kernel:
+// its own folder, so that each side includes it without reaching into the other.
 #pragma once
 
 #include <m_pd.h>
-
-#if defined(_WIN32)
-#define SCRIVEL_EXPORT extern "C" __declspec(dllexport)
-#else
-#define SCRIVEL_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 // Field order matters to nobody but the host's header, which must come first; the
 // rest follows the order in which the object is described to users.
@@ -19,7 +14,7 @@ struct t_scrivel
     long table_size;       // points of the bound array
     unsigned char interp;  // 1: ramp across gaps, 0: hold
     unsigned char overdub; // 1: add into the array, 0: overwrite
-    long prev_index;       // point of the pending run, -1 when none
+    long pending_point;    // point of the pending run, -1 when none
     long run_count;        // samples accumulated in the pending run
     t_float run_sum;       // their sum
     t_float scalar_in;     // the left inlet's value when no signal is connected
