@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../tests/harness/bits.h"
-#include "lanes.h"
+#include "../tests/harness/rounding_sweep.h"
 
 namespace
 {
@@ -21,23 +20,15 @@ struct Count
 
 void check(uint32_t first, uint32_t last, Count &count)
 {
-    using namespace scrivel::lanes;
-    float q[width];
-    int32_t got[width];
-    const Ints unmarked = splat_int(0);
-    for (uint32_t u = first; u < last; u += width)
-    {
-        for (int l = 0; l < width; ++l)
-            q[l] = harness::from_bits<float>(u + static_cast<uint32_t>(l));
-        store(got, nearest(load(q), unmarked));
-        for (int l = 0; l < width; ++l)
-        {
-            const auto exact =
-                static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5));
-            count.pass += got[l] != exact;
-            count.half += static_cast<int32_t>(q[l] + 0.5f) != exact;
-        }
-    }
+    harness::sweep_rounding(first, last,
+                            [&](float q, int32_t point)
+                            {
+                                const auto exact = static_cast<int32_t>(
+                                    std::floor(static_cast<double>(q) + 0.5));
+                                count.pass += point != exact;
+                                count.half += static_cast<int32_t>(q + 0.5f) != exact;
+                                return true;
+                            });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "bits.h"
 #include "lanes.h"
 #include "reference.h"
+#include "rounding_sweep.h"
 
 namespace
 {
@@ -25,22 +26,17 @@ namespace
 // rule; returns the first mismatch's bits, or 0 when there is none.
 uint32_t first_mismatch(uint32_t first, uint32_t last)
 {
-    using namespace scrivel::lanes;
-    float q[width];
-    int32_t got[width];
-    const Ints unmarked = splat_int(0);
-    for (uint32_t u = first; u < last; u += width)
-    {
-        for (int l = 0; l < width; ++l)
-            q[l] = harness::from_bits<float>(u + static_cast<uint32_t>(l) < last ? u + l
-                                                                                 : first);
-        store(got, nearest(load(q), unmarked));
-        for (int l = 0; l < width; ++l)
-            if (got[l] !=
-                static_cast<int32_t>(std::floor(static_cast<double>(q[l]) + 0.5)))
-                return scrivel::float_bits(q[l]);
-    }
-    return 0;
+    uint32_t mismatch = 0;
+    harness::sweep_rounding(
+        first, last,
+        [&](float q, int32_t point)
+        {
+            if (point == static_cast<int32_t>(std::floor(static_cast<double>(q) + 0.5)))
+                return true;
+            mismatch = scrivel::float_bits(q);
+            return false;
+        });
+    return mismatch;
 }
 
 TEST(Rounding, AdditionOfTheFloatBelowOneHalfRoundsLikeTheDoubleRule)
