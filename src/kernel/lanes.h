@@ -46,13 +46,6 @@ constexpr float below_half = 0.49999997f;
 // value SSE2's conversion gives a NaN, so that build marks a lane by making it NaN.
 constexpr int32_t needs_locate = INT32_MIN;
 
-inline uint32_t float_bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 namespace lanes
 {
 

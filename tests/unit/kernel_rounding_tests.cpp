@@ -33,7 +33,7 @@ uint32_t first_mismatch(uint32_t first, uint32_t last)
         {
             if (point == static_cast<int32_t>(std::floor(static_cast<double>(q) + 0.5)))
                 return true;
-            mismatch = scrivel::float_bits(q);
+            mismatch = scrivel::bits_of(q);
             return false;
         });
     return mismatch;
@@ -45,8 +45,8 @@ TEST(Rounding, AdditionOfTheFloatBelowOneHalfRoundsLikeTheDoubleRule)
     // ulp passes one half and one; 2^30 ... 2^31 ends the range.
     for (const int e : {-2, -1, 22, 23, 30})
     {
-        const uint32_t lo = scrivel::float_bits(std::ldexp(1.0f, e));
-        const uint32_t hi = scrivel::float_bits(std::ldexp(1.0f, e + 1));
+        const uint32_t lo = scrivel::bits_of(std::ldexp(1.0f, e));
+        const uint32_t hi = scrivel::bits_of(std::ldexp(1.0f, e + 1));
         EXPECT_EQ(first_mismatch(lo, hi), 0u) << "binade 2^" << e;
     }
     // Zero, the subnormals' edges, and 4096 floats at each end of every binade
