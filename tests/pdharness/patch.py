@@ -64,3 +64,16 @@ def creating(names):
         p.obj(name)
     p.connect(p.obj("loadbang"), p.msg("; pd quit"))
     return p
+
+
+def opening_help(folder, wait_ms, then=""):
+    """A patch that at load opens scrivel~-help.pd from `folder` (as Pd's Help
+    does) with DSP on, and `wait_ms` later turns DSP off, sends `then` (messages
+    of its own, each starting with ";") and quits."""
+    p = Patch()
+    load = p.obj("loadbang")
+    p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % folder))
+    wait = p.obj("delay %g" % wait_ms)
+    p.connect(load, wait)
+    p.connect(wait, p.msg("; pd dsp 0%s; pd quit" % then))
+    return p
