@@ -35,10 +35,6 @@ class Patch:
     def connect(self, src, dst, outlet=0, inlet=0):
         self.lines.append("#X connect %d %d %d %d;" % (src, outlet, dst, inlet))
 
-    def chain(self, *boxes):
-        for a, b in zip(boxes, boxes[1:]):
-            self.connect(a, b)
-
     def sequence(self, *messages):
         """A [trigger] that sends bangs to the given boxes in the order given;
         returns the trigger's index."""
