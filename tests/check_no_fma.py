@@ -87,8 +87,9 @@ def check(path):
     file_format, arch, objdumps, fused = kind
     problems = []
     ext = os.path.basename(path).split(".", 1)[-1]
-    if named_for(path):
-        want_format, want_arch = named_for(path)
+    named = named_for(path)
+    if named:
+        want_format, want_arch = named
         if file_format != want_format or (want_arch and arch != want_arch):
             problems.append("a %s %s file named %s, which Pd takes for %s %s"
                             % (arch, file_format, ext, want_arch or "any", want_format))

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from pdharness.model import head, model
-from pdharness.patch import Patch, creating
+from pdharness.patch import creating, opening_help
 from pdharness.pd import BANNER, default_command, run_patch, scratch
 from pdharness.rig import Host, Rig, write_case
 from pdharness.samples import f32, f32_bits
@@ -218,13 +218,7 @@ class Install(unittest.TestCase):
 
         # The help patch, opened from where it is installed, with DSP on a moment.
         folder = scratch(self, "scrivel-help-")
-        p = Patch()
-        load = p.obj("loadbang")
-        p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % EXTRA))
-        wait = p.obj("delay 500")
-        p.connect(load, wait)
-        p.connect(wait, p.msg("; pd dsp 0; pd quit"))
-        patch = p.write(os.path.join(folder, "open-help.pd"))
+        patch = opening_help(EXTRA, 500).write(os.path.join(folder, "open-help.pd"))
         self.assertEqual(run_patch(patch, env=self.env), [BANNER])
 
         apt("purge", "pd-scrivel")

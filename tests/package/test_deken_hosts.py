@@ -12,7 +12,7 @@ import zipfile
 
 from pdharness.model import head, model
 from pdharness.pd import scratch
-from pdharness.rig import Host, Rig, across, all_hosts, write_case
+from pdharness.rig import Rig, across, all_hosts, write_case
 from pdharness.samples import f32, sample_bits
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
@@ -30,8 +30,7 @@ def own_plugin(host):
 
 def verbose(host, plugin_dir):
     """The host loading from `plugin_dir`, saying which files it tried."""
-    return Host(host.command + ["-verbose"], plugin_dir, host.path, host.env, host.timeout,
-                host.externals, host.nrt, host.name, lock=host.lock, floatsize=host.floatsize)
+    return host.replaced(command=host.command + ["-verbose"], plugin_dir=plugin_dir)
 
 
 @unittest.skipUnless(hosts, "no host described")

@@ -4,7 +4,7 @@ import os
 import re
 import unittest
 
-from pdharness.patch import Patch
+from pdharness.patch import opening_help
 from pdharness.pd import BANNER, problems, run_patch, scratch
 
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]
@@ -24,13 +24,8 @@ class HelpPatch(unittest.TestCase):
         # 200-point array once, writing 0.8 sin, and the second array stays empty.
         out = scratch(self, "scrivel-help-")
         saves = "".join("; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
-        p = Patch()
-        load = p.obj("loadbang")
-        p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % PLUGIN_DIR))
-        wait = p.obj("delay 2500")
-        p.connect(load, wait)
-        p.connect(wait, p.msg("; pd dsp 0%s; pd quit" % saves))
-        console = run_patch(p.write(os.path.join(out, "open-help.pd")), paths=[PLUGIN_DIR])
+        patch = opening_help(PLUGIN_DIR, 2500, saves).write(os.path.join(out, "open-help.pd"))
+        console = run_patch(patch, paths=[PLUGIN_DIR])
         self.assertEqual(console, [BANNER], "\n".join(problems(console) or console))
 
         a = read_array_text(os.path.join(out, "a.txt"))

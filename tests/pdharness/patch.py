@@ -35,10 +35,6 @@ class Patch:
     def connect(self, src, dst, outlet=0, inlet=0):
         self.lines.append("#X connect %d %d %d %d;" % (src, outlet, dst, inlet))
 
-    def chain(self, *boxes):
-        for a, b in zip(boxes, boxes[1:]):
-            self.connect(a, b)
-
     def sequence(self, *messages):
         """A [trigger] that sends bangs to the given boxes in the order given;
         returns the trigger's index."""
@@ -63,4 +59,17 @@ def creating(names):
     for name in names:
         p.obj(name)
     p.connect(p.obj("loadbang"), p.msg("; pd quit"))
+    return p
+
+
+def opening_help(folder, wait_ms, then=""):
+    """A patch that at load opens scrivel~-help.pd from `folder` (as Pd's Help
+    does) with DSP on, and `wait_ms` later turns DSP off, sends `then` (messages
+    of its own, each starting with ";") and quits."""
+    p = Patch()
+    load = p.obj("loadbang")
+    p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % folder))
+    wait = p.obj("delay %g" % wait_ms)
+    p.connect(load, wait)
+    p.connect(wait, p.msg("; pd dsp 0%s; pd quit" % then))
     return p

@@ -22,6 +22,7 @@ each index, [makefilename %.17g], [print].
 
 import atexit
 import concurrent.futures
+import copy
 import json
 import os
 import shutil
@@ -88,11 +89,17 @@ class Host:
                     os.environ["SCRIVEL_PLUGIN_DIR"],
                     externals=os.environ.get("SCRIVEL_TEST_EXTERNALS"))
 
+    def replaced(self, **changes):
+        """The same host with the attributes named in `changes` set to theirs."""
+        host = copy.copy(self)
+        for name, value in changes.items():
+            setattr(host, name, value)
+        return host
+
     def with_launcher(self, prefix, timeout=None):
         """The same host started through `prefix` (valgrind, say)."""
-        return Host(list(prefix) + self.command, self.plugin_dir, self.path, self.env,
-                    timeout or self.timeout, self.externals, self.nrt, self.name,
-                    lock=self.lock, floatsize=self.floatsize)
+        return self.replaced(command=list(prefix) + self.command, timeout=timeout or self.timeout,
+                             valgrind=[])
 
     def under_valgrind(self, options, timeout=None):
         """The same host's Pd under valgrind's memcheck with `options`: started
@@ -101,9 +108,8 @@ class Host:
         of the command, follows the options), else by the valgrind installed
         here in front of the whole command. None when there is neither."""
         if self.valgrind:
-            return Host(self.valgrind + list(options) + self.command[-1:], self.plugin_dir,
-                        self.path, self.env, timeout or self.timeout, self.externals,
-                        self.nrt, self.name, lock=self.lock, floatsize=self.floatsize)
+            return self.replaced(command=self.valgrind + list(options) + self.command[-1:],
+                                 timeout=timeout or self.timeout, valgrind=[])
         valgrind = shutil.which("valgrind")
         if valgrind is None:
             return None
