@@ -131,6 +131,7 @@ def build_win32(build):
                     "-I", os.path.join(build, "cross-pd-include"),
                     "-I", os.path.join(SOURCE, "src", "record"),
                     "-I", os.path.join(SOURCE, "src", "kernel"),
+                    "-I", os.path.join(SOURCE, "tests", "harness"),
                     os.path.join(HERE, "kernel_count.cpp"), elf, "-o", tool,
                     "-Wl,-z,noexecstack"], check=True)
     return tool

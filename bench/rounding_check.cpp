@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../tests/harness/rounding_sweep.h"
+#include "rounding_sweep.h"
 
 namespace
 {

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-// The harness by its path from here: bench/count_kernel.py --win32 compiles
-// kernel_count.cpp itself, with the kernel's include folders only.
-#include "../tests/harness/host_call.h"
-#include "../tests/harness/modes.h"
+#include "host_call.h"
+#include "modes.h"
 #include "position.h"
 #include "scrivel.h"
 

@@ -32,11 +32,7 @@ if(WIN32)
     # Windows Pd64's API is in pd64.dll: an import library of its names for it.
     set(SCRIVEL_PD64_DEF ${CMAKE_BINARY_DIR}/implib/pd64-imports.def)
     scrivel_pd64_def(${SCRIVEL_PD_DEF} ${SCRIVEL_PD64_DEF})
-    scrivel_import_library(scrivel_pd64_implib ${SCRIVEL_PD64_DEF} pd64.dll SCRIVEL_PD64_IMPLIB)
-    add_dependencies(scrivel_plugin_64 scrivel_pd64_implib)
-    target_link_libraries(scrivel_plugin_64 PRIVATE ${SCRIVEL_PD64_IMPLIB})
-    target_link_options(scrivel_plugin_64 PRIVATE -static-libgcc -static-libstdc++
-        $<$<NOT:$<CONFIG:Debug>>:-s>)
+    scrivel_windows_plugin(scrivel_plugin_64 scrivel_pd64_implib ${SCRIVEL_PD64_DEF} pd64.dll)
     if(SCRIVEL_CROSS_TEST_EXTERNALS)
         set(test_def ${CMAKE_BINARY_DIR}/implib/pd64-test-imports.def)
         scrivel_pd64_def(${CMAKE_SOURCE_DIR}/tests/windows/pd-test-imports.def ${test_def})

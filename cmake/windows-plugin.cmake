@@ -19,11 +19,18 @@ function(scrivel_import_library target def dll out)
     set(${out} ${lib} PARENT_SCOPE)
 endfunction()
 
-scrivel_import_library(scrivel_pd_implib ${SCRIVEL_PD_DEF} pd.dll SCRIVEL_PD_IMPLIB)
-add_dependencies(scrivel_plugin scrivel_pd_implib)
-target_link_libraries(scrivel_plugin PRIVATE ${SCRIVEL_PD_IMPLIB})
-target_link_options(scrivel_plugin PRIVATE -static-libgcc -static-libstdc++
-    $<$<NOT:$<CONFIG:Debug>>:-s>)
+# scrivel_windows_plugin(PLUGIN IMPLIB DEF DLL): the plug-in target PLUGIN linked
+# against DLL through the import library IMPLIB of the names in DEF, and against a
+# static libgcc and libstdc++ (stripped but in a Debug build).
+function(scrivel_windows_plugin plugin implib def dll)
+    scrivel_import_library(${implib} ${def} ${dll} lib)
+    add_dependencies(${plugin} ${implib})
+    target_link_libraries(${plugin} PRIVATE ${lib})
+    target_link_options(${plugin} PRIVATE -static-libgcc -static-libstdc++
+        $<$<NOT:$<CONFIG:Debug>>:-s>)
+endfunction()
+
+scrivel_windows_plugin(scrivel_plugin scrivel_pd_implib ${SCRIVEL_PD_DEF} pd.dll)
 
 if(SCRIVEL_CROSS_TEST_EXTERNALS)
     include(${CMAKE_SOURCE_DIR}/tests/windows/externals.cmake)

@@ -177,6 +177,19 @@ template <typename T> struct Model
             run.sum = v;
         }
     }
+
+    // The streams as the host delivers them, in blocks of block_len samples (as
+    // far as both go).
+    void run_blocks(const std::vector<T> &values, const std::vector<T> &positions,
+                    int block_len)
+    {
+        for (size_t i = 0; i < values.size() && i < positions.size(); ++i)
+        {
+            if (i % static_cast<size_t>(block_len) == 0)
+                begin_block(block_len);
+            sample(values[i], positions[i]);
+        }
+    }
 };
 
 } // namespace reference

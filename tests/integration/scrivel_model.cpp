@@ -30,12 +30,7 @@ template <typename T> static int run(char **argv)
     const std::vector<T> values = load<T>(argv[4]), positions = load<T>(argv[5]);
     reference::Model<T> model{
         table, std::atoi(argv[1]) != 0, std::atoi(argv[2]) != 0, {}};
-    for (size_t i = 0; i < values.size() && i < positions.size(); ++i)
-    {
-        if (i % 64 == 0)
-            model.begin_block(64);
-        model.sample(values[i], positions[i]);
-    }
+    model.run_blocks(values, positions, 64);
     FILE *out = std::fopen(argv[6], "wb");
     if (!out || std::fwrite(table.data(), sizeof(T), table.size(), out) != table.size())
         return 1;

@@ -203,12 +203,7 @@ TEST(Hostile, ATableBeyondTwoToTheTwentyFourIsWrittenWhereTheModelSays)
         Table t(size, 0.5f);
         std::vector<t_float> model_table(static_cast<size_t>(size), 0.5f);
         reference::Model<t_float> model{model_table, true, false, {}};
-        for (size_t i = 0; i < v.size(); ++i)
-        {
-            if (i % 64 == 0)
-                model.begin_block(64);
-            model.sample(v[i], p[i]);
-        }
+        model.run_blocks(v, p, 64);
         t.run(v, p);
         ASSERT_TRUE(same_bits(t.contents(), model_table));
         ASSERT_TRUE(t.guards_intact());
