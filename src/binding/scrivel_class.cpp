@@ -13,7 +13,11 @@ static t_class *scrivel_class;
 static void *scrivel_new(t_symbol *s)
 {
     t_scrivel *x = reinterpret_cast<t_scrivel *>(pd_new(scrivel_class));
-    inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
+    // By name, not &s_signal: in a multi-instance Pd (libpd apps, plug-in
+    // hosts) s_signal is a field of each instance, and a plug-in built for
+    // the ordinary Pd that names the global would not load there.
+    t_symbol *signal = gensym("signal");
+    inlet_new(&x->obj, &x->obj.ob_pd, signal, signal);
     // The name is looked up only by "set" and at each DSP start, so a box may
     // be made before its array without a word on the console.
     x->table_name = s;
