@@ -368,8 +368,9 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
                messages=()):
     """scrivel~ writes `values` at `positions` into the array `target` of
     `size` points (initially `initial`, default zeros) with the given flags
-    and any further `messages` sent before DSP starts. Returns (Result,
-    target contents)."""
+    and any further `messages` sent before DSP starts; a flag given as None is
+    not sent, so the object's own default holds. Returns (Result, target
+    contents)."""
     assert len(values) == len(positions)
     initial = initial if initial is not None else [0.0] * size
     n = len(values)
@@ -378,8 +379,10 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
         p, obj, streams, filer = writer(size, n)
         setup = streams.load(rig, folder, filer)
         setup += rig.load(folder, filer, "target")
-        setup.append((obj, ", ".join(["interp %g" % interp, "overdub %g" % overdub]
-                                     + list(messages))))
+        sent = ["%s %g" % (flag, value) for flag, value in
+                (("interp", interp), ("overdub", overdub)) if value is not None]
+        if sent or messages:
+            setup.append((obj, ", ".join(sent + list(messages))))
         setup.append((None, "; pd dsp 1"))
         run = 1000.0 * n / SAMPLE_RATE + block_ms(4)
         return script(p, [(setup, run), (rig.save(folder, filer, "target"), block_ms(1))])
