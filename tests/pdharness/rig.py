@@ -43,13 +43,15 @@ class Host:
     it, whether to pass the Linux scheduling flag -nrt, the lock its runs
     share with other hosts' (none: it may run beside any other), and the
     memcheck command of its own architecture, when it is not this machine's,
-    and its float size (64: Pd64)."""
+    whether memcheck's leak check can be trusted there (its stacks tell Pd's
+    own leaks from the object's), and its float size (64: Pd64)."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
                  externals=None, nrt=None, name="pd", lock=None, valgrind=None,
-                 floatsize=32):
+                 leak_check=True, floatsize=32):
         self.command = list(command)
         self.valgrind = list(valgrind or [])
+        self.leak_check = leak_check
         self.plugin_dir = plugin_dir
         self.path = path
         self.env = env
@@ -77,7 +79,7 @@ class Host:
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
                     externals=d["externals"], nrt=d["nrt"], name=d["name"],
                     lock=d.get("lock"), valgrind=d.get("valgrind"),
-                    floatsize=d.get("floatsize", 32))
+                    leak_check=d.get("leak_check", True), floatsize=d.get("floatsize", 32))
 
     @staticmethod
     def from_environment():
