@@ -14,9 +14,10 @@ namespace
 {
 
 // A head that drifts at a changing speed in either direction, jumps, lifts,
-// runs off far past the end and sometimes loses its position altogether. One
-// of its speeds steps about half the table a sample, where a move goes the
-// direct way or round the end by a point or two either side.
+// runs off far past the end and sometimes loses its position altogether. In
+// tables up to 1024 points one of its speeds steps about half the table a
+// sample, where a move goes the direct way or round the end by a point or two
+// either side (in larger ones those fills would take most of the test's time).
 std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -30,8 +31,8 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
             const double speeds[] = {0.1, 0.25, 1.0, 3.7, 8.0, 64.0, 300.0};
             const double sign = unit(rng) < 0.5 ? -1.0 : 1.0;
             const unsigned pick = rng() % 8;
-            if (pick < 7)
-                speed = speeds[pick] * sign * (0.5 + unit(rng));
+            if (pick < 7 || size > 1024)
+                speed = speeds[pick % 7] * sign * (0.5 + unit(rng));
             else
                 speed = sign * (static_cast<double>(size >> 1) +
                                 static_cast<double>(rng() % 5) - 2.0);
