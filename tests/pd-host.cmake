@@ -12,6 +12,8 @@
 #                                             the valgrind here in front of COMMAND: valgrind's
 #                                             options, then COMMAND's last word (the Pd
 #                                             program) follow
+#       [NO_LEAK_CHECK]                       memcheck there looks for no leaks: its stacks
+#                                             cannot tell Pd's own leaks from the object's
 #       [FIXTURES fixture...] [LOCK resource] [TIMEOUT seconds] [RUN_TIMEOUT seconds]
 #       SUITES module...)                     Python modules under tests/integration
 #
@@ -44,7 +46,7 @@ function(scrivel_json_strings out)
 endfunction()
 
 function(scrivel_pd_host)
-    cmake_parse_arguments(PARSE_ARGV 0 host "NRT" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
+    cmake_parse_arguments(PARSE_ARGV 0 host "NRT;NO_LEAK_CHECK" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
                           "COMMAND;ENVIRONMENT;FIXTURES;SUITES;VALGRIND")
     if(NOT host_PATHS)
         set(host_PATHS posix)
@@ -74,11 +76,17 @@ function(scrivel_pd_host)
     else()
         set(nrt false)
     endif()
+    if(host_NO_LEAK_CHECK)
+        set(leak_check false)
+    else()
+        set(leak_check true)
+    endif()
     set(description ${SCRIVEL_PD_HOSTS_DIR}/${host_NAME}.json)
     file(GENERATE OUTPUT ${description} CONTENT "{
   \"name\": \"${host_NAME}\",
   \"command\": [${command_json}],
   \"valgrind\": [${valgrind_json}],
+  \"leak_check\": ${leak_check},
   \"plugin_dir\": \"${host_PLUGIN_DIR}\",
   \"externals\": \"${host_EXTERNALS}\",
   \"paths\": \"${host_PATHS}\",

@@ -1,7 +1,10 @@
 """The object in the real Pd under valgrind: hostile positions, arrays resized
 or freed while DSP runs, messages with bad arguments. Valgrind's exit code
-fails a run that read or wrote memory it should not."""
+fails a run that read or wrote memory it should not, or lost a block for good
+(Pd's own such leaks, pd_own_leaks.supp, aside), where the host's memcheck can
+tell them apart."""
 
+import os
 import unittest
 
 from pdharness.patch import Patch
@@ -9,8 +12,13 @@ from pdharness.pd import BANNER
 from pdharness.rig import Host, Rig, Streams, block_ms, script, write_case, writer
 
 MEMORY_ERROR = 97
-VALGRIND_HOST = Host.from_environment().under_valgrind(
-    ["-q", "--error-exitcode=%d" % MEMORY_ERROR], timeout=600)
+LEAKS_OF_PD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd_own_leaks.supp")
+HOST = Host.from_environment()
+LEAK_CHECK = ["--leak-check=full", "--show-leak-kinds=definite",
+              "--errors-for-leak-kinds=definite", "--suppressions=" + LEAKS_OF_PD]
+VALGRIND_HOST = HOST.under_valgrind(
+    ["-q", "--error-exitcode=%d" % MEMORY_ERROR] + (LEAK_CHECK if HOST.leak_check else []),
+    timeout=600)
 
 
 def cyclic_head(cycle, n):
@@ -158,7 +166,8 @@ class UnderValgrind(unittest.TestCase):
 
     def test_objects_and_their_arrays_go_in_any_order(self):
         # The object holds a reference into its array that must be let go
-        # whichever goes first, also when both go with no DSP block between.
+        # whichever goes first, also when both go with no DSP block between:
+        # one kept past the object's end leaks the array's stub for good.
         p = Patch()
         p.subpatch("arr", ["#X array tab 8 float 0;"])
         p.subpatch("a", ["#X obj 10 10 scrivel~ tab;"])

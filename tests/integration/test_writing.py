@@ -31,6 +31,8 @@ class Examples(unittest.TestCase):
             (0, 0, 9.0, [0, 4, 0], [14, 2, -1], [0, 0, 4] + [9] * 11 + [0, 0]),
             (1, 1, 1.0, [1, 2, 0], [0, 4, -1], [2, 2.25, 2.5, 2.75, 3] + [1] * 11),
             (0, 1, 1.0, [1, 2, 0], [0, 4, -1], [2, 2, 2, 2, 3] + [1] * 11),
+            # No flag sent: a new object ramps and overwrites.
+            (None, None, 1.0, [1, 2, 0], [0, 4, -1], [1, 1.25, 1.5, 1.75, 2] + [1] * 11),
         ]
         for interp, overdub, init, values, positions, want in cases:
             with self.subTest(interp=interp, overdub=overdub, positions=positions):

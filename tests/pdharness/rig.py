@@ -43,13 +43,15 @@ class Host:
     it, whether to pass the Linux scheduling flag -nrt, the lock its runs
     share with other hosts' (none: it may run beside any other), and the
     memcheck command of its own architecture, when it is not this machine's,
-    and its float size (64: Pd64)."""
+    whether memcheck's leak check can be trusted there (its stacks tell Pd's
+    own leaks from the object's), and its float size (64: Pd64)."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
                  externals=None, nrt=None, name="pd", lock=None, valgrind=None,
-                 floatsize=32):
+                 leak_check=True, floatsize=32):
         self.command = list(command)
         self.valgrind = list(valgrind or [])
+        self.leak_check = leak_check
         self.plugin_dir = plugin_dir
         self.path = path
         self.env = env
@@ -77,7 +79,7 @@ class Host:
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
                     externals=d["externals"], nrt=d["nrt"], name=d["name"],
                     lock=d.get("lock"), valgrind=d.get("valgrind"),
-                    floatsize=d.get("floatsize", 32))
+                    leak_check=d.get("leak_check", True), floatsize=d.get("floatsize", 32))
 
     @staticmethod
     def from_environment():
@@ -368,8 +370,9 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
                messages=()):
     """scrivel~ writes `values` at `positions` into the array `target` of
     `size` points (initially `initial`, default zeros) with the given flags
-    and any further `messages` sent before DSP starts. Returns (Result,
-    target contents)."""
+    and any further `messages` sent before DSP starts; a flag given as None is
+    not sent, so the object's own default holds. Returns (Result, target
+    contents)."""
     assert len(values) == len(positions)
     initial = initial if initial is not None else [0.0] * size
     n = len(values)
@@ -378,8 +381,10 @@ def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
         p, obj, streams, filer = writer(size, n)
         setup = streams.load(rig, folder, filer)
         setup += rig.load(folder, filer, "target")
-        setup.append((obj, ", ".join(["interp %g" % interp, "overdub %g" % overdub]
-                                     + list(messages))))
+        sent = ["%s %g" % (flag, value) for flag, value in
+                (("interp", interp), ("overdub", overdub)) if value is not None]
+        if sent or messages:
+            setup.append((obj, ", ".join(sent + list(messages))))
         setup.append((None, "; pd dsp 1"))
         run = 1000.0 * n / SAMPLE_RATE + block_ms(4)
         return script(p, [(setup, run), (rig.save(folder, filer, "target"), block_ms(1))])

@@ -14,7 +14,10 @@ namespace
 {
 
 // A head that drifts at a changing speed in either direction, jumps, lifts,
-// runs off far past the end and sometimes loses its position altogether.
+// runs off far past the end and sometimes loses its position altogether. In
+// tables up to 1024 points one of its speeds steps about half the table a
+// sample, where a move goes the direct way or round the end by a point or two
+// either side (in larger ones those fills would take most of the test's time).
 std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -26,8 +29,13 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
         if (unit(rng) < 0.01)
         {
             const double speeds[] = {0.1, 0.25, 1.0, 3.7, 8.0, 64.0, 300.0};
-            speed =
-                speeds[rng() % 7] * (unit(rng) < 0.5 ? -1.0 : 1.0) * (0.5 + unit(rng));
+            const double sign = unit(rng) < 0.5 ? -1.0 : 1.0;
+            const unsigned pick = rng() % 8;
+            if (pick < 7 || size > 1024)
+                speed = speeds[pick % 7] * sign * (0.5 + unit(rng));
+            else
+                speed = sign * (static_cast<double>(size >> 1) +
+                                static_cast<double>(rng() % 5) - 2.0);
         }
         if (unit(rng) < 0.005)
             pos = unit(rng) * static_cast<double>(size) * 3.0;
@@ -51,8 +59,11 @@ std::vector<t_float> head_positions(std::mt19937 &rng, long size, size_t n)
 
 TEST(Differential, KernelMatchesThePlainModelBitForBit)
 {
-    const long sizes[] = {1,  2,  3,   4,    5,    7,    8,    9,    16,
-                          31, 64, 100, 1000, 1023, 1024, 4097, 65536};
+    // Around each size the kernel decides by: the lane width (2 and 4 points), a
+    // move of the fast loop's reach (15) against half the table (the fast loop
+    // takes tables of 30 points and more), and larger tables of every kind.
+    const long sizes[] = {1,  2,  3,  4,  5,  7,  8,   9,    15,   16,   17,   28,
+                          29, 30, 31, 32, 33, 64, 100, 1000, 1023, 1024, 4097, 65536};
     int trial = 0;
     for (long size : sizes)
         for (const harness::Mode &mode : harness::modes)

@@ -149,22 +149,35 @@ TEST(Run, AnUnboundObjectWritesNothingAndKeepsItsRun)
 
 TEST(Run, BlockLengthDoesNotChangeWhatIsWritten)
 {
-    std::vector<t_float> v, p;
-    for (int i = 0; i < 700; ++i)
+    // A slow head with lifts, and one at exactly a point a sample, whose slices
+    // run on from the pending point: blocks of 17, 33 and 49 samples leave
+    // 16, 32 and 48 points after it, whole rounds of the consecutive writer
+    // (the larger table keeps most such blocks clear of its end).
+    struct Head
     {
-        v.push_back(std::sin(0.01f * static_cast<t_float>(i)));
-        p.push_back(i % 97 == 50 ? -1.0f : 0.3f * static_cast<t_float>(i));
-    }
-    Table base(64, 0);
-    base.run(v, p, 64);
-    for (int len : {1, 2, 3, 63, 100, 128, 256, 257, 700})
+        t_float speed;
+        long size;
+    };
+    for (const Head head : {Head{0.3f, 64}, Head{1.0f, 256}})
     {
-        SCOPED_TRACE(len);
-        Table t(64, 0);
-        t.run(v, p, len);
-        EXPECT_TRUE(same_bits(t.contents(), base.contents()));
-        EXPECT_EQ(t.x.pending_point, base.x.pending_point);
-        EXPECT_EQ(t.x.run_count, base.x.run_count);
+        std::vector<t_float> v, p;
+        for (int i = 0; i < 700; ++i)
+        {
+            v.push_back(std::sin(0.01f * static_cast<t_float>(i)));
+            p.push_back(i % 97 == 50 ? -1.0f : head.speed * static_cast<t_float>(i));
+        }
+        Table base(head.size, 0);
+        base.run(v, p, 64);
+        for (int len : {1, 2, 3, 17, 33, 49, 63, 100, 128, 256, 257, 700})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "speed " << head.speed << ", blocks of " << len);
+            Table t(head.size, 0);
+            t.run(v, p, len);
+            EXPECT_TRUE(same_bits(t.contents(), base.contents()));
+            EXPECT_EQ(t.x.pending_point, base.x.pending_point);
+            EXPECT_EQ(t.x.run_count, base.x.run_count);
+        }
     }
 }
 
