@@ -45,16 +45,17 @@ void expected_table(float *table, long size, int interp, int overdub, const floa
 enum
 {
     WORKERS = 4,
-    ROUNDS = 6,
-    CHURNS = 6,
-    TICKS = 96,
+    ROUNDS = 10,
+    CHURNS = 10,
+    TICKS = 256,
     CHUNK = 8,
     SAMPLES = TICKS * 64,
     FED = 1000,
     MADE = 777
 };
 
-static const char *const banner = "[scrivel~] version .3 test1: Pd port of Orvane class by Tavrin";
+static const char *const banner =
+    "[scrivel~] version .3 test1: Pd port of Orvane class by Tavrin";
 
 static pthread_mutex_t host_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t report_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -194,7 +195,8 @@ static void run_round(const char *who, int id, int round)
     struct streams *st = malloc(sizeof *st);
     struct results *r = malloc(sizeof *r);
     const int interp = (id + round) & 1, overdub = ((id + round) >> 1) & 1;
-    const float freq = (id % 2 ? -1.0f : 1.0f) * (17.0f + 7.3f * (float)id + (float)round);
+    const float freq =
+        (id % 2 ? -1.0f : 1.0f) * (17.0f + 7.3f * (float)id + (float)round);
     char what[256];
     make_streams((uint32_t)(id * 1000 + round + 1), st);
 
@@ -233,18 +235,23 @@ static void run_round(const char *who, int id, int round)
     {
         memcpy(r->want, st->fed, sizeof st->fed);
         expected_table(r->want, FED, interp, overdub, st->values, st->positions, SAMPLES);
-        snprintf(what, sizeof what, "round %d: [scrivel~ fed] (interp %d, overdub %d) is the model's",
-                 round, interp, overdub);
-        report(same_bits(r->fed, r->want, FED) && !same_bits(r->fed, st->fed, FED), who, what);
+        snprintf(what, sizeof what,
+                 "round %d: [scrivel~ fed] (interp %d, overdub %d) is the model's", round,
+                 interp, overdub);
+        report(same_bits(r->fed, r->want, FED) && !same_bits(r->fed, st->fed, FED), who,
+               what);
 
         /* The phasor's head: it moved, and stayed on the table. */
         int moving = r->made_positions[0] != r->made_positions[SAMPLES - 1];
         for (int i = 0; i < SAMPLES; i++)
             moving = moving && r->made_positions[i] >= 0 && r->made_positions[i] <= MADE;
         memcpy(r->want, st->made, sizeof st->made);
-        expected_table(r->want, MADE, interp, overdub, st->values, r->made_positions, SAMPLES);
-        snprintf(what, sizeof what, "round %d: [scrivel~ made] on phasor~ is the model's", round);
-        report(moving && same_bits(r->made, r->want, MADE) && !same_bits(r->made, st->made, MADE),
+        expected_table(r->want, MADE, interp, overdub, st->values, r->made_positions,
+                       SAMPLES);
+        snprintf(what, sizeof what, "round %d: [scrivel~ made] on phasor~ is the model's",
+                 round);
+        report(moving && same_bits(r->made, r->want, MADE) &&
+                   !same_bits(r->made, st->made, MADE),
                who, what);
     }
     if (dump_dir && round == 0 && id < WORKERS)
@@ -287,9 +294,12 @@ struct instance
     char who[32];
 };
 
-/* A new instance, current in this thread, set up as a libpd app sets up each. */
+/* A new instance, current in this thread, set up as a libpd app sets up each:
+   under the host's mutex, as libpd_init_audio writes a global of Pd's (the
+   scheduler's audio mode, sched_useaudio) in every instance. */
 static void start_instance(struct instance *in)
 {
+    pthread_mutex_lock(&host_lock);
     in->pd = libpd_new_instance();
     libpd_set_instance(in->pd);
     libpd_set_instancedata(&in->console, NULL);
@@ -297,6 +307,14 @@ static void start_instance(struct instance *in)
     libpd_init_audio(2, 0, 44100);
     if (plugin_dir)
         libpd_add_to_search_path(plugin_dir);
+    pthread_mutex_unlock(&host_lock);
+}
+
+static void free_instance(t_pdinstance *pd)
+{
+    pthread_mutex_lock(&host_lock);
+    libpd_free_instance(pd);
+    pthread_mutex_unlock(&host_lock);
 }
 
 /* Its console: the banner once (each instance loads the object once) and no
@@ -305,7 +323,8 @@ static void check_console(struct instance *in)
 {
     const char *text = in->console.text;
     report(count(text, banner) == 1, in->who, "the banner, once");
-    report(!strstr(text, "error") && !strstr(text, "couldn't") && !strstr(text, "undefined"),
+    report(!strstr(text, "error") && !strstr(text, "couldn't") &&
+               !strstr(text, "undefined"),
            in->who, "no error on the console");
     if (strstr(text, "error") || count(text, banner) != 1)
         printf("%s's console:\n%s\n", in->who, text);
@@ -345,37 +364,36 @@ static void *churn(void *arg)
 #endif
         run_round(in->who, in->id, k);
         check_console(in);
-        libpd_free_instance(in->pd);
+        free_instance(in->pd);
         free(in);
     }
     return NULL;
 }
 
-static const char *const patch_text =
-    "#N canvas 0 50 450 300 12;\n"
-    "%s"
-    "#X obj 10 10 adc~ 1 2;\n"
-    "#X obj 10 40 scrivel~ fed;\n"
-    "#X obj 10 70 array define fed 1000;\n"
-    "#X obj 10 100 r flags;\n"
-    "#X obj 200 10 r freq;\n"
-    "#X obj 200 40 phasor~;\n"
-    "#X obj 200 70 *~ 777;\n"
-    "#X obj 200 100 scrivel~ made;\n"
-    "#X obj 200 130 array define made 777;\n"
-    "#X obj 200 160 tabwrite~ made-positions;\n"
-    "#X obj 200 190 array define made-positions %d;\n"
-    "#X obj 200 220 loadbang;\n"
-    "#X connect 0 0 1 0;\n"
-    "#X connect 0 1 1 1;\n"
-    "#X connect 3 0 1 0;\n"
-    "#X connect 3 0 7 0;\n"
-    "#X connect 4 0 5 0;\n"
-    "#X connect 5 0 6 0;\n"
-    "#X connect 6 0 7 1;\n"
-    "#X connect 0 0 7 0;\n"
-    "#X connect 6 0 9 0;\n"
-    "#X connect 11 0 9 0;\n";
+static const char *const patch_text = "#N canvas 0 50 450 300 12;\n"
+                                      "%s"
+                                      "#X obj 10 10 adc~ 1 2;\n"
+                                      "#X obj 10 40 scrivel~ fed;\n"
+                                      "#X obj 10 70 array define fed 1000;\n"
+                                      "#X obj 10 100 r flags;\n"
+                                      "#X obj 200 10 r freq;\n"
+                                      "#X obj 200 40 phasor~;\n"
+                                      "#X obj 200 70 *~ 777;\n"
+                                      "#X obj 200 100 scrivel~ made;\n"
+                                      "#X obj 200 130 array define made 777;\n"
+                                      "#X obj 200 160 tabwrite~ made-positions;\n"
+                                      "#X obj 200 190 array define made-positions %d;\n"
+                                      "#X obj 200 220 loadbang;\n"
+                                      "#X connect 0 0 1 0;\n"
+                                      "#X connect 0 1 1 1;\n"
+                                      "#X connect 3 0 1 0;\n"
+                                      "#X connect 3 0 7 0;\n"
+                                      "#X connect 4 0 5 0;\n"
+                                      "#X connect 5 0 6 0;\n"
+                                      "#X connect 6 0 7 1;\n"
+                                      "#X connect 0 0 7 0;\n"
+                                      "#X connect 6 0 9 0;\n"
+                                      "#X connect 11 0 9 0;\n";
 
 /* The classes named scrivel~, however many setup calls there were. */
 static int scrivel_classes(void)
@@ -417,7 +435,9 @@ int main(int argc, char **argv)
     }
     snprintf(path, sizeof path, "%s/instance.pd", work_dir);
     FILE *f = fopen(path, "w");
-    if (!f || fprintf(f, patch_text, plugin_dir ? "#X declare -lib scrivel~;\n" : "", SAMPLES) < 0 ||
+    if (!f ||
+        fprintf(f, patch_text, plugin_dir ? "#X declare -lib scrivel~;\n" : "", SAMPLES) <
+            0 ||
         fclose(f) != 0)
         return 2;
 
@@ -433,6 +453,8 @@ int main(int argc, char **argv)
     if (first)
         libpd_closefile(first);
     report(count(main_console.text, banner) == 1, "main instance", "the banner, once");
+    report(!strstr(main_console.text, "error"), "main instance",
+           "no error on the console");
 #endif
 
     pthread_barrier_init(&ready, NULL, WORKERS + 1);
@@ -451,9 +473,9 @@ int main(int argc, char **argv)
 
     report(scrivel_classes() == 1, "all instances", "one class scrivel~");
     for (int i = 0; i < WORKERS; i++)
-        libpd_free_instance(workers[i].pd);
-    printf("%d instances in threads, %d made and freed meanwhile, %d rounds each\n", WORKERS,
-           CHURNS, ROUNDS);
+        free_instance(workers[i].pd);
+    printf("%d instances in threads, %d made and freed meanwhile, %d rounds each\n",
+           WORKERS, CHURNS, ROUNDS);
     printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }
