@@ -24,7 +24,7 @@ set_target_properties(scrivel_plugin_64 PROPERTIES SUFFIX ${SCRIVEL_PD64_SUFFIX}
 # The imports of a Pd64 plug-in: Pd's names, but class_new, which m_pd.h maps to
 # class_new64 in Pd64 (a class of doubles must say so to the host).
 function(scrivel_pd64_def in out)
-    # Made at configure time: a change of the list configures again.
+    # Read at configure time: a changed list must configure the build again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
     file(READ ${in} text)
     string(REGEX REPLACE "\n( *)class_new\n" "\n\\1class_new64\n" text "${text}")

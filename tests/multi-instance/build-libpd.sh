@@ -33,7 +33,7 @@ rm -rf "${out:?}/src" "${out:?}/lib" "${out:?}/include"
 mkdir -p "$out/src"
 tar xJf "$tarball" -C "$out/src" --strip-components=1
 log="$out/build.log"
-make -C "$out/src/libpd" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" CC="$cc" "${flags[@]}" libpd.so \
+make -C "$out/src/libpd" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" CC="$cc" "${flags[@]}" libpd.so \
     >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "libpd build failed; see $log" >&2; exit 1; }
 mkdir -p "$out/lib" "$out/include"
 cp "$out/src/libpd/libpd.so" "$out/lib/"
