@@ -113,23 +113,30 @@ def check(path):
     return problems
 
 
+def built_files(files, build, expect):
+    """FILES, then every cross build's plug-in under BUILD; and a failure for each
+    cross build in EXPECT that left none."""
+    files = list(files)
+    failures = []
+    if build:
+        cross = os.path.join(build, "cross")
+        for folder in sorted(glob.glob(os.path.join(glob.escape(cross), "*", "plugin"))
+                             + glob.glob(os.path.join(glob.escape(cross), "*", "plugin-64"))):
+            files += sorted(glob.glob(os.path.join(glob.escape(folder), "scrivel~.*")))
+        for name in expect:
+            if not glob.glob(os.path.join(glob.escape(os.path.join(cross, name, "plugin")),
+                                          "scrivel~.*")):
+                failures.append("%s: no plug-in in %s" % (name, os.path.join(cross, name, "plugin")))
+    return files, failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build")
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
-    files = list(args.files)
-    failures = []
-    if args.build:
-        cross = os.path.join(args.build, "cross")
-        for folder in sorted(glob.glob(os.path.join(glob.escape(cross), "*", "plugin"))
-                             + glob.glob(os.path.join(glob.escape(cross), "*", "plugin-64"))):
-            files += sorted(glob.glob(os.path.join(glob.escape(folder), "scrivel~.*")))
-        for name in args.expect:
-            if not glob.glob(os.path.join(glob.escape(os.path.join(cross, name, "plugin")),
-                                          "scrivel~.*")):
-                failures.append("%s: no plug-in in %s" % (name, os.path.join(cross, name, "plugin")))
+    files, failures = built_files(args.files, args.build, args.expect)
     if not files:
         failures.append("no file to check")
     for path in files:
