@@ -1,0 +1,254 @@
+// Drives Debian's chromium, headless, through playwright-core: the page's tests
+// (test_web.py) run one task each and read the JSON it prints.
+//   node browser.mjs TASK URL [ARG]
+// Tasks: page (load, start, the controls, a screenshot at ARG, frame times),
+// offline (the cases in the served file ARG rendered offline; each array's
+// bits), states (the page's clear states), faults (the fault cases).
+// No browser is downloaded: chromium is the one on PATH (CHROMIUM overrides).
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const [task, url, arg] = process.argv.slice(2);
+const executablePath = process.env.CHROMIUM ||
+    execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+const local = (u) => /^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(u) ||
+    /^(data|blob|about):/.test(u);
+
+async function browser(extraArgs = [], permissions = []) {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scrivel-chromium-"));
+    const args = ["--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--autoplay-policy=no-user-gesture-required", ...extraArgs];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    const context = await chromium.launchPersistentContext(profile, {
+        executablePath, headless: true, args, permissions, viewport: { width: 1280, height: 900 },
+    });
+    const report = { console: [], errors: [], foreign: [] };
+    context.on("request", (r) => { if (!local(r.url())) report.foreign.push(r.url()); });
+    await context.route("**/*", (route) =>
+        local(route.request().url()) ? route.continue() : route.abort());
+    const page = context.pages()[0] || await context.newPage();
+    page.on("console", (m) => report.console.push({ type: m.type(), text: m.text() }));
+    page.on("pageerror", (e) => report.errors.push(String(e)));
+    const close = async () => {
+        await context.close();
+        fs.rmSync(profile, { recursive: true, force: true });
+    };
+    return { context, page, report, close };
+}
+
+async function open(b, extra = "") {
+    const t0 = Date.now();
+    await b.page.goto(url + extra, { waitUntil: "load" });
+    return Date.now() - t0;
+}
+
+// Starts audio and waits for the worklet's first frame.
+async function start(page) {
+    const t0 = Date.now();
+    await page.click("#start");
+    await page.waitForFunction(() => window.scrivel.session && window.scrivel.session.frame, null,
+        { timeout: 20000 });
+    return Date.now() - t0;
+}
+
+const bits = (page, expr) => page.evaluate(async (e) => {
+    const data = await eval(e);
+    return Array.from(new Uint32Array(data.buffer, data.byteOffset, data.length));
+}, expr);
+
+async function pageTask() {
+    const b = await browser();
+    const out = b.report;
+    out.loadMs = await open(b);
+    out.startMs = await start(b.page);
+    const s = (js) => b.page.evaluate(js);
+    const read = () => bits(b.page, "window.scrivel.session.read()");
+    const wait = (ms) => b.page.waitForTimeout(ms);
+    out.sampleRate = await s("window.scrivel.session.ctx.sampleRate");
+    await wait(300);
+    // Each control: what the array and the heads do after it.
+    const heads = () => s("({write: window.scrivel.session.frame.write, read: window.scrivel.session.frame.read})");
+    out.controls = {};
+    // Lift: the array stops changing, and the head says lifted.
+    await b.page.check("#lift");
+    await wait(200);
+    const lifted1 = await read();
+    await wait(300);
+    const lifted2 = await read();
+    out.controls.lift = { head: (await heads()).write, unchanged: lifted1.join() === lifted2.join(),
+        text: await b.page.textContent("#positions") };
+    await b.page.uncheck("#lift");
+    await wait(300);
+    out.controls.unlift = { changed: (await read()).join() !== lifted2.join() };
+    // Clear, then speed 0 (rest): the array stays all zero but for one point at most.
+    await b.page.click("button[data-speed='0']");
+    await b.page.click("#clear");
+    await wait(300);
+    const rest = await read();
+    out.controls.rest = { nonzero: rest.filter((x) => x !== 0).length, head: (await heads()).write };
+    // Jump to the middle, speed 0.25: writing resumes near there, going up slowly.
+    await b.page.fill("#jump", "0.5");
+    await b.page.click("#jump-go");
+    await b.page.click("button[data-speed='0.25']");
+    const h1 = (await heads()).write;
+    await wait(400);
+    const h2 = (await heads()).write;
+    out.controls.jump = { h1, h2, size: rest.length };
+    // Backwards.
+    await b.page.click("button[data-speed='-1']");
+    await wait(200);
+    const b1 = (await heads()).write;
+    await wait(300);
+    out.controls.backwards = { b1, b2: (await heads()).write };
+    // Overdub at speed 1 over a cleared loop: values add up where the head passes twice.
+    await b.page.click("button[data-speed='8']");
+    await wait(100);
+    out.controls.fast = { head: (await heads()).write };
+    await b.page.uncheck("#interp");
+    await b.page.check("#overdub");
+    await wait(200);
+    const pd = await s("window.scrivel.session.lines.slice()");
+    out.pdLines = pd;
+    // The reading head's speed.
+    await b.page.fill("#play", "-0.5");
+    await b.page.dispatchEvent("#play", "input");
+    const r1 = (await heads()).read;
+    await wait(300);
+    out.controls.play = { r1, r2: (await heads()).read };
+    // Keyboard: Tab reaches the controls.
+    const focused = [];
+    for (let i = 0; i < 8; i++) {
+        await b.page.keyboard.press("Tab");
+        focused.push(await s("document.activeElement && (document.activeElement.id || document.activeElement.textContent)"));
+    }
+    out.focused = focused;
+    // Frame times over two seconds, then the screenshot.
+    await s("window.scrivel.stats.frames = 0; window.scrivel.stats.drawMs = 0; window.scrivel.stats.maxDrawMs = 0; window.scrivel.stats.intervals = []");
+    await wait(2000);
+    out.stats = await s("({...window.scrivel.stats})");
+    out.error = await s("window.scrivel.session.error");
+    await b.page.locator("main").screenshot({ path: arg });
+    // Phone width: nothing wider than the screen.
+    await b.page.setViewportSize({ width: 360, height: 740 });
+    await wait(200);
+    out.phoneOverflow = await s("document.documentElement.scrollWidth - window.innerWidth");
+    await b.close();
+    return out;
+}
+
+async function offlineTask() {
+    const b = await browser();
+    await open(b);
+    const out = b.report;
+    out.results = await b.page.evaluate(async (file) => {
+        const cases = await (await fetch(file)).json();
+        const raw = async (name) => new Float32Array(await (await fetch(name)).arrayBuffer());
+        const results = [];
+        for (const c of cases) {
+            const r = await window.scrivel.renderStreams({ sampleRate: c.sampleRate, size: c.size,
+                initial: await raw(c.initial), values: await raw(c.values),
+                positions: await raw(c.positions), interp: c.interp, overdub: c.overdub });
+            results.push({ name: c.name, lines: r.lines, error: r.error,
+                bits: Array.from(new Uint32Array(r.data.buffer)) });
+        }
+        return results;
+    }, arg);
+    await b.close();
+    return out;
+}
+
+async function statesTask() {
+    const out = {};
+    // No AudioWorklet: the browser's constructor taken away before the page runs.
+    let b = await browser();
+    await b.page.addInitScript(() => { delete window.AudioWorkletNode; });
+    await open(b);
+    await b.page.waitForTimeout(300);
+    out.noWorklet = { status: await b.page.textContent("#status"),
+        problem: await b.page.evaluate(() => document.getElementById("status").className) };
+    await b.close();
+    // The microphone refused: the browser's permission denied.
+    b = await browser(["--use-fake-device-for-media-stream"]);
+    await open(b);
+    await start(b.page);
+    await b.page.check("input[name=source][value='1']");
+    await b.page.waitForFunction(() => /Microphone/.test(document.getElementById("status").textContent),
+        null, { timeout: 10000 });
+    out.micRefused = { status: await b.page.textContent("#status"),
+        melody: await b.page.isChecked("input[name=source][value='0']") };
+    await b.close();
+    // The microphone allowed (chromium's fake device): the input is written.
+    b = await browser(["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"],
+        ["microphone"]);
+    await open(b);
+    await start(b.page);
+    await b.page.check("input[name=source][value='1']");
+    await b.page.waitForFunction(() => /microphone/.test(document.getElementById("status").textContent),
+        null, { timeout: 10000 });
+    out.micAllowed = { status: await b.page.textContent("#status") };
+    await b.close();
+    // No audio device: chromium with its audio output switched off.
+    b = await browser(["--disable-audio-output"]);
+    await open(b);
+    await b.page.click("#start");
+    await b.page.waitForTimeout(4000);
+    out.noDevice = { status: await b.page.textContent("#status") };
+    await b.close();
+    return out;
+}
+
+async function faultsTask() {
+    const b = await browser();
+    await open(b);
+    await start(b.page);
+    const out = b.report;
+    const s = (js) => b.page.evaluate(js);
+    const wait = (ms) => b.page.waitForTimeout(ms);
+    const size = () => s("window.scrivel.session.read().then((a) => a.length)");
+    // Resized while audio runs, smaller and larger: writing goes on, the frames follow.
+    out.resize = [];
+    for (const n of [1000, 200000, 48000]) {
+        await s(`window.scrivel.session.send("; loop-speed 1; loop-resize ${n}")`);
+        await wait(300);
+        out.resize.push({ n, size: await size(), frameSize: await s("window.scrivel.session.frame.size"),
+            head: await s("window.scrivel.session.frame.write") });
+    }
+    // NaN and huge positions from the page: a jump and a speed of 1e30, a jump
+    // past the end, then back to speed 1: Pd goes on writing.
+    await s(`window.scrivel.session.send("; loop-jump 1e+30; loop-speed 1e+30")`);
+    await wait(300);
+    await s(`window.scrivel.session.send("; loop-speed 3.4e+38; loop-jump -3.4e+38")`);
+    await wait(300);
+    await s(`window.scrivel.session.send("; loop-speed 1; loop-jump 100; loop-clear bang")`);
+    await wait(400);
+    const after = await bits(b.page, "window.scrivel.session.read()");
+    out.afterHuge = { nonzero: after.filter((x) => x !== 0).length,
+        error: await s("window.scrivel.session.error") };
+    out.lines = await s("window.scrivel.session.lines.slice()");
+    // The worklet started before the array exists, then the array made.
+    out.early = await b.page.evaluate(async () => {
+        const ctx = new AudioContext();
+        await ctx.resume();
+        const s = await window.scrivel.makeSession(ctx, { size: 0, columns: 8 });
+        s.node.connect(ctx.destination);
+        await new Promise((r) => setTimeout(r, 300));
+        const before = (await s.read()).length;
+        s.send("; loop-make 4800");
+        await new Promise((r) => setTimeout(r, 400));
+        const a = await s.read();
+        const result = { before, size: a.length, nonzero: a.filter((x) => x !== 0).length,
+            lines: s.lines.slice(), error: s.error };
+        await ctx.close();
+        return result;
+    });
+    await b.close();
+    return out;
+}
+
+const tasks = { page: pageTask, offline: offlineTask, states: statesTask, faults: faultsTask };
+const result = await tasks[task]();
+process.stdout.write(JSON.stringify(result) + "\n");
