@@ -235,7 +235,18 @@ async function start() {
     session.node.connect(ctx.destination);
     $("start").disabled = true;
     fitCanvas();
-    status("Running at " + ctx.sampleRate + " Hz: the melody is written into the loop.");
+    // Without permission a browser lists at most one device of each kind, but
+    // it lists one when there is one: none at all means no sound hardware.
+    let devices = [];
+    try {
+        devices = await navigator.mediaDevices.enumerateDevices();
+    } catch (e) {
+        devices = null;
+    }
+    if (devices && !devices.some((d) => d.kind === "audiooutput" || d.kind === "audioinput"))
+        status("No audio device: this machine shows none, so nothing is heard. Pd runs all the " +
+            "same at " + ctx.sampleRate + " Hz, writing the melody into the loop drawn here.", true);
+    else status("Running at " + ctx.sampleRate + " Hz: the melody is written into the loop.");
     return session;
 }
 

@@ -1,13 +1,14 @@
 // The AudioWorklet that runs the page's Pd on the audio thread. Options
 // (processorOptions): module (pd.wasm, compiled), patch (its text), size (the
 // loop's points; 0: no array until the page sends "loop-make"), columns (the
-// drawing's width), stream (a stream message, below, played from the first block). Messages from the page:
+// drawing's width), stream (a stream message, below, played from the first
+// block). Messages from the page:
 //   {type: "send", text}     Pd messages: "; loop-speed 0.5"
 //   {type: "view", columns}  the drawing's width
 //   {type: "stream", size, values, positions, initial, interp, overdub}
 //       plays the two streams into the patch's input (source 2) from the next
 //       block on, after making the array `size` points of `initial`, setting
-//       the two flags and restarting DSP (which abandons the run the head was
+//       the two flags (those given) and restarting DSP (which abandons the run the head was
 //       on); four blocks after the last sample it posts {type: "array", data}
 //   {type: "read"}           posts {type: "array", data} now
 // Posted to the page: {type: "print", line}, {type: "ready"}, and about sixty
@@ -44,8 +45,9 @@ class ScrivelProcessor extends AudioWorkletProcessor {
         else if (m.type === "stream") {
             const old = this.pd.array("loop");
             if (m.size && (!old || old.length !== m.size)) this.pd.send("; loop-resize " + m.size);
-            this.pd.send("; loop-interp " + m.interp + "; loop-overdub " + m.overdub +
-                "; loop-source 2; pd dsp 0; pd dsp 1");
+            const flags = (m.interp === undefined ? "" : "; loop-interp " + m.interp) +
+                (m.overdub === undefined ? "" : "; loop-overdub " + m.overdub);
+            this.pd.send(flags + "; loop-source 2; pd dsp 0; pd dsp 1");
             const a = this.pd.array("loop");
             if (a && m.initial) a.set(m.initial.subarray(0, a.length));
             this.stream = { values: m.values, positions: m.positions, at: 0, tail: 4 * 64 };

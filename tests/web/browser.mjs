@@ -108,11 +108,6 @@ async function pageTask() {
     await b.page.click("button[data-speed='8']");
     await wait(100);
     out.controls.fast = { head: (await heads()).write };
-    await b.page.uncheck("#interp");
-    await b.page.check("#overdub");
-    await wait(200);
-    const pd = await s("window.scrivel.session.lines.slice()");
-    out.pdLines = pd;
     // The reading head's speed.
     await b.page.fill("#play", "-0.5");
     await b.page.dispatchEvent("#play", "input");
@@ -130,8 +125,43 @@ async function pageTask() {
     await s("window.scrivel.stats.frames = 0; window.scrivel.stats.drawMs = 0; window.scrivel.stats.maxDrawMs = 0; window.scrivel.stats.intervals = []");
     await wait(2000);
     out.stats = await s("({...window.scrivel.stats})");
-    out.error = await s("window.scrivel.session.error");
+    out.drawn = await s(`(() => {
+        const c = document.getElementById("view");
+        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        const n = { dark: 0, red: 0, blue: 0 };
+        for (let i = 0; i < d.length; i += 4) {
+            if (d[i] === 0x33 && d[i + 1] === 0x33 && d[i + 2] === 0x33) n.dark++;
+            else if (d[i] === 0xc6 && d[i + 1] === 0x28 && d[i + 2] === 0x28) n.red++;
+            else if (d[i] === 0x15 && d[i + 1] === 0x65 && d[i + 2] === 0xc0) n.blue++;
+        }
+        return n;
+    })()`);
     await b.page.locator("main").screenshot({ path: arg });
+    // interp and overdub through their check boxes, on streams of known values
+    // played into the patch (what the offline renders do, here live).
+    const stream = (values, positions) => b.page.evaluate(async ([v, p]) => {
+        const s = window.scrivel.session;
+        const size = (await s.read()).length;
+        const done = s.nextArray();
+        s.node.port.postMessage({ type: "stream", values: new Float32Array(v),
+            positions: new Float32Array(p), initial: new Float32Array(size) });
+        const a = await done;
+        s.send("; loop-source 0");
+        return Array.from(a.subarray(0, 100));
+    }, [values, positions]);
+    await b.page.uncheck("#interp");
+    out.controls.hold = (await stream([1, 2, 3], [0, 10, -1])).slice(1, 10);
+    await b.page.check("#interp");
+    out.controls.ramp = (await stream([1, 2, 3], [0, 10, -1])).slice(1, 10);
+    const twice = [];
+    for (let k = 0; k < 2; k++) twice.push(...Array.from({ length: 100 }, (_, i) => i), -1);
+    const ones = twice.map(() => 1);
+    await b.page.check("#overdub");
+    out.controls.overdub = await stream(ones, twice);
+    await b.page.uncheck("#overdub");
+    out.controls.overwrite = await stream(ones, twice);
+    out.pdLines = await s("window.scrivel.session.lines.slice()");
+    out.error = await s("window.scrivel.session.error");
     // Phone width: nothing wider than the screen.
     await b.page.setViewportSize({ width: 360, height: 740 });
     await wait(200);
@@ -189,14 +219,21 @@ async function statesTask() {
     await b.page.check("input[name=source][value='1']");
     await b.page.waitForFunction(() => /microphone/.test(document.getElementById("status").textContent),
         null, { timeout: 10000 });
-    out.micAllowed = { status: await b.page.textContent("#status") };
+    await b.page.evaluate(() => window.scrivel.session.send("; loop-clear bang"));
+    await b.page.waitForTimeout(600);
+    out.micAllowed = { status: await b.page.textContent("#status"),
+        nonzero: await b.page.evaluate(async () =>
+            (await window.scrivel.session.read()).filter((x) => x !== 0).length) };
     await b.close();
-    // No audio device: chromium with its audio output switched off.
-    b = await browser(["--disable-audio-output"]);
+    // The devices the browser lists: none on a machine without sound hardware
+    // (chromium then plays into a sink of its own), where the page says so.
+    b = await browser();
     await open(b);
-    await b.page.click("#start");
-    await b.page.waitForTimeout(4000);
-    out.noDevice = { status: await b.page.textContent("#status") };
+    await start(b.page);
+    await b.page.waitForFunction(() => !/Loading/.test(document.getElementById("status").textContent));
+    out.device = { status: await b.page.textContent("#status"),
+        audioDevices: await b.page.evaluate(async () => (await navigator.mediaDevices.enumerateDevices())
+            .filter((d) => d.kind === "audioinput" || d.kind === "audiooutput").length) };
     await b.close();
     return out;
 }
