@@ -9,6 +9,8 @@
 # not compiled) and without an audio back end: the worklet drives
 # libpd_process_float itself. Pd is compiled without -ffast-math, like scrivel~,
 # so that the page writes the same bits as every other build.
+# clang warns on the null-pointer offset inside Pd's CLASS_MAINSIGNALIN macro.
+list(APPEND SCRIVEL_CODE_FLAGS -Wno-null-pointer-subtraction)
 include(cmake/embed.cmake)
 
 set(SCRIVEL_WEB_PD_SOURCE "" CACHE FILEPATH "Pd 0.56-5's release source (pd-0.56-5.tar.xz)")
@@ -55,6 +57,31 @@ target_link_options(pd_wasm PRIVATE -O3 --no-entry -sSTANDALONE_WASM
     --js-library=${PROJECT_SOURCE_DIR}/web/wasm/library.js
     -sEXPORTED_FUNCTIONS=${web_exports})
 set_target_properties(pd_wasm PROPERTIES OUTPUT_NAME pd SUFFIX .wasm
+    RUNTIME_OUTPUT_DIRECTORY ${web_dir}
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/wasm/library.js)
+
+# The same with scrivel~'s block pass in WebAssembly SIMD (-msimd128, the lanes
+# of src/kernel/lanes.h), web/pd-simd.wasm; Pd's own code is the same in both.
+add_library(scrivel_simd STATIC ${scrivel_embed_sources})
+target_include_directories(scrivel_simd PRIVATE ${PD_INCLUDE_DIR}
+    ${PROJECT_SOURCE_DIR}/src/record ${PROJECT_SOURCE_DIR}/src/kernel)
+target_compile_options(scrivel_simd PRIVATE ${SCRIVEL_FP_FLAGS} ${SCRIVEL_CODE_FLAGS} -msimd128)
+set_target_properties(scrivel_simd PROPERTIES CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON LINKER_LANGUAGE C EXPORT_NAME scrivel_simd)
+target_include_directories(scrivel_simd INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/embed>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+add_library(scrivel::scrivel_simd ALIAS scrivel_simd)
+# Installed beside scrivel::scrivel, as scrivel::scrivel_simd (for browsers that
+# have WebAssembly SIMD; both hold the same entry point).
+install(TARGETS scrivel_simd EXPORT scrivelTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT embed EXCLUDE_FROM_ALL)
+add_executable(pd_wasm_simd ${PROJECT_SOURCE_DIR}/web/wasm/web_pd.c)
+target_link_libraries(pd_wasm_simd PRIVATE pd_web scrivel_simd)
+target_compile_options(pd_wasm_simd PRIVATE ${SCRIVEL_FP_FLAGS} -O3)
+get_target_property(web_link_options pd_wasm LINK_OPTIONS)
+target_link_options(pd_wasm_simd PRIVATE ${web_link_options})
+set_target_properties(pd_wasm_simd PROPERTIES OUTPUT_NAME pd-simd SUFFIX .wasm
     RUNTIME_OUTPUT_DIRECTORY ${web_dir}
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/wasm/library.js)
 

@@ -19,21 +19,30 @@ export function features() {
     };
 }
 
-let compiled = null;
-function loadPd() {
-    compiled = compiled || Promise.all([
-        fetch("pd.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)),
-        fetch("scrivel-web.pd").then((r) => r.text()),
-    ]);
-    return compiled;
+// The page's Pd in two builds: scrivel~'s block pass in WebAssembly SIMD
+// (pd-simd.wasm), or one lane wide (pd.wasm) for a browser without SIMD.
+export function chosenBuild() {
+    return features().simd ? "pd-simd.wasm" : "pd.wasm";
+}
+
+const compiled = new Map();
+function loadPd(wasm) {
+    if (!compiled.has(wasm)) {
+        compiled.set(wasm, Promise.all([
+            fetch(wasm).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)),
+            fetch("scrivel-web.pd").then((r) => r.text()),
+        ]));
+    }
+    return compiled.get(wasm);
 }
 
 // A running worklet in `ctx` and what it said: console lines, the latest frame,
 // arrays asked for, and a worklet error if it ever failed.
 export async function makeSession(ctx, options = {}) {
-    const [module, patch] = await loadPd();
+    const wasm = options.wasm || chosenBuild();
+    const [module, patch] = await loadPd(wasm);
     await ctx.audioWorklet.addModule("scrivel-worklet.js");
-    const s = { ctx, lines: [], frame: null, arrays: [], waiting: [], error: null };
+    const s = { ctx, wasm, lines: [], frame: null, arrays: [], waiting: [], error: null };
     s.node = new AudioWorkletNode(ctx, "scrivel", {
         numberOfInputs: 1,
         numberOfOutputs: 1,
@@ -77,11 +86,11 @@ export async function makeSession(ctx, options = {}) {
 // patch into an array of `size` points that starts as `initial`, rendered
 // offline at `sampleRate`: the array afterwards, and the console lines.
 export async function renderStreams({ sampleRate = 48000, size, initial, values, positions,
-    interp = 1, overdub = 0 }) {
+    interp = 1, overdub = 0, wasm }) {
     const frames = Math.ceil((values.length + 4 * 64) / 128) * 128 + 1024;
     const ctx = new OfflineAudioContext(2, frames, sampleRate);
     const stream = { size, values, positions, initial, interp, overdub };
-    const s = await makeSession(ctx, { size, stream, columns: 16 });
+    const s = await makeSession(ctx, { size, stream, columns: 16, wasm });
     s.node.connect(ctx.destination);
     const done = s.nextArray();
     await ctx.startRendering();
@@ -243,14 +252,16 @@ async function start() {
     } catch (e) {
         devices = null;
     }
+    const simd = session.wasm === "pd.wasm" ? " This browser has no WebAssembly SIMD, so the " +
+        "one-lane build is loaded (the same results, a little slower)." : "";
     if (devices && !devices.some((d) => d.kind === "audiooutput" || d.kind === "audioinput"))
         status("No audio device: this machine shows none, so nothing is heard. Pd runs all the " +
-            "same at " + ctx.sampleRate + " Hz, writing the melody into the loop drawn here.", true);
-    else status("Running at " + ctx.sampleRate + " Hz: the melody is written into the loop.");
+            "same at " + ctx.sampleRate + " Hz, writing the melody into the loop drawn here." + simd, true);
+    else status("Running at " + ctx.sampleRate + " Hz: the melody is written into the loop." + simd);
     return session;
 }
 
-window.scrivel = { features, start, renderStreams, makeSession, stats,
+window.scrivel = { features, chosenBuild, start, renderStreams, makeSession, stats,
     get session() { return session; } };
 
 if (typeof document !== "undefined" && $("start")) {

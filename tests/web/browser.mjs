@@ -50,8 +50,8 @@ async function open(b, extra = "") {
 async function start(page) {
     const t0 = Date.now();
     await page.click("#start");
-    await page.waitForFunction(() => window.scrivel.session && window.scrivel.session.frame, null,
-        { timeout: 20000 });
+    await page.waitForFunction(() => window.scrivel.session && window.scrivel.session.frame &&
+        !/Loading/.test(document.getElementById("status").textContent), null, { timeout: 20000 });
     return Date.now() - t0;
 }
 
@@ -65,6 +65,7 @@ async function pageTask() {
     const out = b.report;
     out.loadMs = await open(b);
     out.startMs = await start(b.page);
+    out.wasm = await b.page.evaluate(() => window.scrivel.session.wasm);
     const s = (js) => b.page.evaluate(js);
     const read = () => bits(b.page, "window.scrivel.session.read()");
     const wait = (ms) => b.page.waitForTimeout(ms);
@@ -181,8 +182,9 @@ async function offlineTask() {
         for (const c of cases) {
             const r = await window.scrivel.renderStreams({ sampleRate: c.sampleRate, size: c.size,
                 initial: await raw(c.initial), values: await raw(c.values),
-                positions: await raw(c.positions), interp: c.interp, overdub: c.overdub });
-            results.push({ name: c.name, lines: r.lines, error: r.error,
+                positions: await raw(c.positions), interp: c.interp, overdub: c.overdub,
+                wasm: c.wasm });
+            results.push({ name: c.name, wasm: c.wasm, lines: r.lines, error: r.error,
                 bits: Array.from(new Uint32Array(r.data.buffer)) });
         }
         return results;
@@ -200,6 +202,24 @@ async function statesTask() {
     await b.page.waitForTimeout(300);
     out.noWorklet = { status: await b.page.textContent("#status"),
         problem: await b.page.evaluate(() => document.getElementById("status").className) };
+    await b.close();
+    // No WebAssembly SIMD: WebAssembly.validate() says no to SIMD code before
+    // the page runs, as in a browser without it; the one-lane build is loaded.
+    b = await browser();
+    await b.page.addInitScript(() => {
+        const validate = WebAssembly.validate;
+        WebAssembly.validate = (bytes) => {
+            const b = new Uint8Array(bytes.buffer || bytes);
+            return b.includes(253) ? false : validate(bytes);
+        };
+    });
+    await open(b);
+    await start(b.page);
+    await b.page.waitForTimeout(300);
+    out.noSimd = { status: await b.page.textContent("#status"),
+        wasm: await b.page.evaluate(() => window.scrivel.session.wasm),
+        nonzero: await b.page.evaluate(async () =>
+            (await window.scrivel.session.read()).filter((x) => x !== 0).length) };
     await b.close();
     // The microphone refused: the browser's permission denied.
     b = await browser(["--use-fake-device-for-media-stream"]);
@@ -230,7 +250,6 @@ async function statesTask() {
     b = await browser();
     await open(b);
     await start(b.page);
-    await b.page.waitForFunction(() => !/Loading/.test(document.getElementById("status").textContent));
     out.device = { status: await b.page.textContent("#status"),
         audioDevices: await b.page.evaluate(async () => (await navigator.mediaDevices.enumerateDevices())
             .filter((d) => d.kind === "audioinput" || d.kind === "audiooutput").length) };

@@ -13,8 +13,11 @@ folder by a static server on 127.0.0.1.
   device) and the fault cases (the array resized while audio runs, the worklet
   started before the array exists, NaN and huge numbers from the page).
 
+- The static library for WebAssembly, installed, linked by another web Pd.
+
 SCRIVEL_WEB_DIR is the page's folder, SCRIVEL_WEB_NODE the folder where npm
-installed playwright-core beside browser.mjs."""
+installed playwright-core beside browser.mjs, SCRIVEL_WEB_BUILD the emscripten
+build (libpd_web.a, Pd's source), SCRIVEL_SOURCE_DIR this tree."""
 
 import functools
 import http.server
@@ -33,10 +36,13 @@ from pdharness.pd import BANNER, problems
 from pdharness.rig import Rig, write_case
 from pdharness.samples import f32, f32_bits, write_raw
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.environ["SCRIVEL_WEB_DIR"]
 NODE = os.environ["SCRIVEL_WEB_NODE"]
 SCREENSHOT = os.environ.get("SCRIVEL_WEB_SCREENSHOT")
 MISSING = "error: scrivel~: loop, no such array"
+# The page's Pd, scrivel~'s block pass one lane wide and in WebAssembly SIMD.
+BUILDS = ("pd.wasm", "pd-simd.wasm")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -92,6 +98,8 @@ class Page(unittest.TestCase):
                  intervals[len(intervals) // 2], intervals[int(len(intervals) * 0.99)]))
 
     def test_loads_with_no_error_and_nothing_from_elsewhere(self):
+        # chromium has WebAssembly SIMD, so the page takes that build.
+        self.assertEqual(self.r["wasm"], "pd-simd.wasm")
         self.assertEqual(self.r["errors"], [])
         self.assertEqual([m for m in self.r["console"] if m["type"] in ("error", "warning")], [])
         self.assertEqual(self.r["foreign"], [])
@@ -185,7 +193,8 @@ class SameBitsOffline(unittest.TestCase):
             for part in ("initial", "values", "positions"):
                 entry[part] = "cases/%d-%s.raw" % (i, part)
                 write_raw(os.path.join(SITE, entry[part]), c[part])
-            listing.append(entry)
+            for wasm in BUILDS:
+                listing.append(dict(entry, wasm=wasm))
         with open(os.path.join(folder, "cases.json"), "w") as f:
             json.dump(listing, f)
         cls.r = browser("offline", "cases/cases.json")
@@ -199,22 +208,23 @@ class SameBitsOffline(unittest.TestCase):
     def test_the_browser_writes_what_linux_pd_writes(self):
         self.assertEqual(self.r["errors"], [])
         self.assertEqual(self.r["foreign"], [])
-        results = {r["name"]: r for r in self.r["results"]}
+        results = {(r["name"], r["wasm"]): r for r in self.r["results"]}
         for c in self.cases:
-            with self.subTest(case=c["name"]):
-                r = results[c["name"]]
-                self.assertIsNone(r["error"])
-                self.assertIn(BANNER, r["lines"])
-                self.assertEqual(problems(r["lines"]), [])
-                result, want = write_case(self.rig, c["size"], c["values"], c["positions"],
-                                          c["initial"], c["interp"], c["overdub"])
-                self.assertEqual(result.errors(), [])
-                want = f32_bits(want)
-                self.assertNotEqual(want, f32_bits(c["initial"]))
-                got = r["bits"]
-                self.assertEqual(len(got), len(want))
-                diff = [i for i, (g, w) in enumerate(zip(got, want)) if g != w]
-                self.assertEqual(diff[:10], [], "%d of %d points differ" % (len(diff), len(want)))
+            result, want = write_case(self.rig, c["size"], c["values"], c["positions"],
+                                      c["initial"], c["interp"], c["overdub"])
+            want = f32_bits(want)
+            for wasm in BUILDS:
+                with self.subTest(case=c["name"], build=wasm):
+                    self.assertEqual(result.errors(), [])
+                    self.assertNotEqual(want, f32_bits(c["initial"]))
+                    r = results[c["name"], wasm]
+                    self.assertIsNone(r["error"])
+                    self.assertIn(BANNER, r["lines"])
+                    self.assertEqual(problems(r["lines"]), [])
+                    got = r["bits"]
+                    self.assertEqual(len(got), len(want))
+                    diff = [i for i, (g, w) in enumerate(zip(got, want)) if g != w]
+                    self.assertEqual(diff[:10], [], "%d of %d points differ" % (len(diff), len(want)))
 
 
 class States(unittest.TestCase):
@@ -225,6 +235,12 @@ class States(unittest.TestCase):
     def test_no_audioworklet_says_so(self):
         self.assertIn("no AudioWorklet", self.r["noWorklet"]["status"])
         self.assertEqual(self.r["noWorklet"]["problem"], "problem")
+
+    def test_no_simd_loads_the_one_lane_build(self):
+        s = self.r["noSimd"]
+        self.assertEqual(s["wasm"], "pd.wasm")
+        self.assertIn("no WebAssembly SIMD", s["status"])
+        self.assertGreater(s["nonzero"], 0)
 
     def test_the_microphone_refused_falls_back_to_the_melody(self):
         self.assertTrue(self.r["micRefused"]["status"].startswith("Microphone refused"))
@@ -240,6 +256,48 @@ class States(unittest.TestCase):
             self.assertTrue(s["status"].startswith("Running at"), s["status"])
         else:
             self.assertTrue(s["status"].startswith("No audio device"), s["status"])
+
+
+class Library(unittest.TestCase):
+    """The installed WebAssembly library (both builds), linked by another web Pd
+    configured with the same toolchain file, runs the object under node."""
+
+    def test_another_web_pd_links_the_installed_library(self):
+        build = os.environ["SCRIVEL_WEB_BUILD"]
+        source = os.environ["SCRIVEL_SOURCE_DIR"]
+        cmake = os.environ.get("CMAKE_COMMAND", "cmake")
+        work = tempfile.mkdtemp(prefix="scrivel-web-lib-")
+        self.addCleanup(shutil.rmtree, work, True)
+        prefix = os.path.join(work, "prefix")
+
+        def run(argv):
+            proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            out = proc.stdout.decode("utf-8", "replace")
+            self.assertEqual(proc.returncode, 0, "%s:\n%s" % (" ".join(argv), out))
+            return out
+
+        run([cmake, "--install", build, "--component", "embed", "--prefix", prefix])
+        files = sorted(os.path.relpath(os.path.join(d, f), prefix)
+                       for d, _, names in os.walk(prefix) for f in names)
+        self.assertEqual([f for f in files if not f.startswith("lib/cmake/")],
+                         ["include/scrivel_tilde.h", "lib/libscrivel.a", "lib/libscrivel_simd.a"])
+        for library in ("scrivel", "scrivel_simd"):
+            with self.subTest(library=library):
+                folder = os.path.join(work, library)
+                run([cmake, "-S", os.path.join(HERE, "consumer"), "-B", folder,
+                     "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/emscripten-toolchain.cmake" % source,
+                     "-Dscrivel_DIR=%s/lib/cmake/scrivel" % prefix, "-DLIBRARY=" + library,
+                     "-DWEB_PD_C=%s/web/wasm/web_pd.c" % source,
+                     "-DWEB_LIBRARY_JS=%s/web/wasm/library.js" % source,
+                     "-DPD_SOURCE=%s/pd-0.56-5" % build, "-DLIBPD=%s/libpd_web.a" % build])
+                run([cmake, "--build", folder])
+                out = json.loads(run(["node", os.path.join(HERE, "consumer", "run.mjs"),
+                                      os.path.join(folder, "consumer.wasm"),
+                                      os.path.join(source, "web", "pd-glue.js")]))
+                self.assertIn(BANNER, out["lines"])
+                self.assertEqual(problems(out["lines"]), [])
+                self.assertEqual(out["table"], [0.5] * 16)
 
 
 class Faults(unittest.TestCase):
