@@ -2,10 +2,10 @@
 // SSE2 (every x86-64 build, and the 32-bit build with -msse2), NEON (aarch64,
 // where it is always present), WebAssembly SIMD (a WebAssembly build with
 // -msimd128) and plain C++ one lane wide (everything else, armv7 included: NEON
-// is not in Debian's armhf baseline; and WebAssembly without -msimd128). The pass itself exists once,
-// in position.h; the readable per-sample form of what it computes is settle().
-// Pd64's double samples have SSE2 versions of their own, two lanes wide (on x86-64
-// it halves the kernel's instructions at speed 1, see bench/README.md), and the
+// is not in Debian's armhf baseline; and WebAssembly without -msimd128). The pass itself
+// exists once, in position.h; the readable per-sample form of what it computes is
+// settle(). Pd64's double samples have SSE2 versions of their own, two lanes wide (on
+// x86-64 it halves the kernel's instructions at speed 1, see bench/README.md), and the
 // plain one elsewhere.
 #pragma once
 
@@ -342,7 +342,8 @@ inline Ints at_or_above(Floats q, Bound b)
 }
 inline Ints nearest(Floats q, Ints marked)
 {
-    const Ints k = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_add(q, wasm_f32x4_splat(below_half)));
+    const Ints k =
+        wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_add(q, wasm_f32x4_splat(below_half)));
     return wasm_v128_bitselect(wasm_i32x4_splat(needs_locate), k, marked);
 }
 inline Ints wrap_once(Ints k, Ints top, Ints size)
