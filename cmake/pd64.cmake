@@ -24,6 +24,8 @@ set_target_properties(scrivel_plugin_64 PROPERTIES SUFFIX ${SCRIVEL_PD64_SUFFIX}
 # The imports of a Pd64 plug-in: Pd's names, but class_new, which m_pd.h maps to
 # class_new64 in Pd64 (a class of doubles must say so to the host).
 function(scrivel_pd64_def in out)
+    # Read at configure time: a changed list must configure the build again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
     file(READ ${in} text)
     string(REGEX REPLACE "\n( *)class_new\n" "\n\\1class_new64\n" text "${text}")
     file(WRITE ${out} "${text}")
