@@ -23,6 +23,12 @@ if(NOT EXISTS ${SCRIVEL_WEB_PD_SOURCE})
     return()
 endif()
 set(SCRIVEL_CROSS_emscripten_DIR ${CMAKE_BINARY_DIR}/cross/emscripten)
+# With the tests, the kernel's unit tests too, built for node (cross-build.cmake
+# found GoogleTest's source).
+set(web_gtest "")
+if(SCRIVEL_TESTS AND SCRIVEL_GTEST_SOURCE)
+    set(web_gtest ${SCRIVEL_GTEST_SOURCE})
+endif()
 ExternalProject_Add(scrivel_cross_emscripten
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${SCRIVEL_CROSS_emscripten_DIR}
@@ -33,6 +39,7 @@ ExternalProject_Add(scrivel_cross_emscripten
         -DSCRIVEL_WEB_PD_SOURCE=${SCRIVEL_WEB_PD_SOURCE}
         -DSCRIVEL_TESTS=OFF
         -DSCRIVEL_BENCH=OFF
+        -DSCRIVEL_GTEST_SOURCE=${web_gtest}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)

@@ -179,13 +179,18 @@ async function offlineTask() {
         const cases = await (await fetch(file)).json();
         const raw = async (name) => new Float32Array(await (await fetch(name)).arrayBuffer());
         const results = [];
+        // A worklet that never answers (a fault that corrupts the module's
+        // memory, say) is a failed case, not a hung test.
+        const late = (ms) => new Promise((resolve) =>
+            setTimeout(() => resolve({ data: new Float32Array(0), lines: [], error: "no array after " + ms + " ms" }), ms));
         for (const c of cases) {
-            const r = await window.scrivel.renderStreams({ sampleRate: c.sampleRate, size: c.size,
+            const r = await Promise.race([late(60000), window.scrivel.renderStreams({ sampleRate: c.sampleRate, size: c.size,
                 initial: await raw(c.initial), values: await raw(c.values),
                 positions: await raw(c.positions), interp: c.interp, overdub: c.overdub,
-                wasm: c.wasm });
+                wasm: c.wasm })]);
             results.push({ name: c.name, wasm: c.wasm, lines: r.lines, error: r.error,
                 bits: Array.from(new Uint32Array(r.data.buffer)) });
+            if (r.error) break;
         }
         return results;
     }, arg);

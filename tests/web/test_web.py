@@ -71,7 +71,7 @@ def tearDownModule():
 
 def browser(task, arg=None):
     argv = ["node", os.path.join(NODE, "browser.mjs"), task, URL] + ([arg] if arg else [])
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=400)
     if proc.returncode != 0:
         raise AssertionError("browser.mjs %s failed (%d):\n%s" % (
             task, proc.returncode, proc.stderr.decode("utf-8", "replace")))
@@ -217,7 +217,8 @@ class SameBitsOffline(unittest.TestCase):
                 with self.subTest(case=c["name"], build=wasm):
                     self.assertEqual(result.errors(), [])
                     self.assertNotEqual(want, f32_bits(c["initial"]))
-                    r = results[c["name"], wasm]
+                    r = results.get((c["name"], wasm))
+                    self.assertIsNotNone(r, "not run: an earlier case failed")
                     self.assertIsNone(r["error"])
                     self.assertIn(BANNER, r["lines"])
                     self.assertEqual(problems(r["lines"]), [])
