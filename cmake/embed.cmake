@@ -5,8 +5,9 @@
 # Like the plug-in, the library exposes one symbol, the entry point: its objects
 # are linked into one relocatable object whose other symbols are made local, so
 # that nothing of it can clash with the program's own names. That takes the
-# toolchain's `ld -r` and, on ELF, objcopy; elsewhere (MSVC) the library is a
-# plain archive of the objects.
+# toolchain's `ld -r` and, on ELF, objcopy; elsewhere (MSVC, and WebAssembly,
+# whose objects objcopy cannot rewrite) the library is a plain archive of the
+# objects, built with hidden visibility.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,7 +17,7 @@ set(scrivel_embed_sources
     ${PROJECT_SOURCE_DIR}/src/kernel/scrivel_perform.cpp)
 
 find_program(SCRIVEL_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
-if(APPLE OR (CMAKE_LINKER AND SCRIVEL_OBJCOPY AND NOT WIN32))
+if(APPLE OR (CMAKE_LINKER AND SCRIVEL_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN))
     set(scrivel_embed_merged ON)
 else()
     set(scrivel_embed_merged OFF)

@@ -22,6 +22,8 @@ bash "$here/add-backports.sh"
 bash "$here/install-windows-deps.sh"
 # The Linux ARM plug-ins' cross compilers, and qemu with Debian's ARM Pds to test them in.
 bash "$here/install-arm-deps.sh"
+# emscripten for the WebAssembly Pd, and chromium and npm for its page's tests.
+bash "$here/install-web-deps.sh"
 
 # The Debian package, built natively and cross-built for arm64 and armhf; for the
 # cross builds dpkg-shlibdeps reads the dependencies from those architectures' libc.

@@ -1,10 +1,11 @@
-// The few vector operations the block pass is written with, in three versions:
+// The few vector operations the block pass is written with, in four versions:
 // SSE2 (every x86-64 build, and the 32-bit build with -msse2), NEON (aarch64,
-// where it is always present) and plain C++ one lane wide (everything else, armv7
-// included: NEON is not in Debian's armhf baseline). The pass itself exists once,
-// in position.h; the readable per-sample form of what it computes is settle().
-// Pd64's double samples have SSE2 versions of their own, two lanes wide (on x86-64
-// it halves the kernel's instructions at speed 1, see bench/README.md), and the
+// where it is always present), WebAssembly SIMD (a WebAssembly build with
+// -msimd128) and plain C++ one lane wide (everything else, armv7 included: NEON
+// is not in Debian's armhf baseline; and WebAssembly without -msimd128). The pass itself
+// exists once, in position.h; the readable per-sample form of what it computes is
+// settle(). Pd64's double samples have SSE2 versions of their own, two lanes wide (on
+// x86-64 it halves the kernel's instructions at speed 1, see bench/README.md), and the
 // plain one elsewhere.
 #pragma once
 
@@ -25,6 +26,9 @@
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
 #define SCRIVEL_LANES_NEON 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define SCRIVEL_LANES_WASM_SIMD 1
 #endif
 
 namespace scrivel
@@ -282,6 +286,77 @@ inline void store(int32_t *p, Ints k)
 inline bool all_zero(Ints a)
 {
     return vmaxvq_u32(vreinterpretq_u32_s32(a)) == 0;
+}
+
+#elif SCRIVEL_LANES_WASM_SIMD
+
+// WebAssembly SIMD (-msimd128): like NEON, an unsigned comparison for the window
+// and a saturating conversion (a NaN gives 0), so the marker is selected in after it.
+constexpr int width = 4;
+using Floats = v128_t;
+using Ints = v128_t;
+struct Bound
+{
+    v128_t limit;
+};
+
+inline Floats load(const float *p)
+{
+    return wasm_v128_load(p);
+}
+inline Floats splat(float f)
+{
+    return wasm_f32x4_splat(f);
+}
+inline Ints splat_int(int32_t i)
+{
+    return wasm_i32x4_splat(i);
+}
+inline Ints counting(int32_t first, int32_t stride)
+{
+    return wasm_i32x4_make(first, first + stride, first + 2 * stride, first + 3 * stride);
+}
+inline Floats minus(Floats a, Floats b)
+{
+    return wasm_f32x4_sub(a, b);
+}
+inline Ints add(Ints a, Ints b)
+{
+    return wasm_i32x4_add(a, b);
+}
+inline Ints bits_or(Ints a, Ints b)
+{
+    return wasm_v128_or(a, b);
+}
+inline Ints bits_xor(Ints a, Ints b)
+{
+    return wasm_v128_xor(a, b);
+}
+inline Bound bound_of(uint32_t limit)
+{
+    return Bound{wasm_u32x4_splat(limit)};
+}
+inline Ints at_or_above(Floats q, Bound b)
+{
+    return wasm_u32x4_ge(q, b.limit);
+}
+inline Ints nearest(Floats q, Ints marked)
+{
+    const Ints k =
+        wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_add(q, wasm_f32x4_splat(below_half)));
+    return wasm_v128_bitselect(wasm_i32x4_splat(needs_locate), k, marked);
+}
+inline Ints wrap_once(Ints k, Ints top, Ints size)
+{
+    return wasm_i32x4_sub(k, wasm_v128_and(wasm_i32x4_gt(k, top), size));
+}
+inline void store(int32_t *p, Ints k)
+{
+    wasm_v128_store(p, k);
+}
+inline bool all_zero(Ints a)
+{
+    return !wasm_v128_any_true(a);
 }
 
 #else

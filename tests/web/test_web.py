@@ -1,0 +1,335 @@
+"""The page in a real browser: Debian's chromium, headless, driven by
+playwright-core (browser.mjs, one task a test), the page served from the build
+folder by a static server on 127.0.0.1.
+
+- The page loads with no console error and no request beyond this machine; each
+  control changes what the patch does; a screenshot shows the drawn loop; the
+  drawing's frame times are printed.
+- The same worklet and patch, rendered in an OfflineAudioContext with the
+  streams fed in, leave the array bit for bit as the Linux build does in
+  Debian's Pd (the rig of the integration tests): all four modes, a wrap, a
+  lifted head, a fast head, NaN and huge positions, at 48 kHz and at others.
+- The clear states (no AudioWorklet, the microphone refused or allowed, no audio
+  device) and the fault cases (the array resized while audio runs, the worklet
+  started before the array exists, NaN and huge numbers from the page).
+
+- The static library for WebAssembly, installed, linked by another web Pd.
+
+SCRIVEL_WEB_DIR is the page's folder, SCRIVEL_WEB_NODE the folder where npm
+installed playwright-core beside browser.mjs, SCRIVEL_WEB_BUILD the emscripten
+build (libpd_web.a, Pd's source), SCRIVEL_SOURCE_DIR this tree."""
+
+import functools
+import http.server
+import json
+import math
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import threading
+import unittest
+
+from pdharness.model import head
+from pdharness.pd import BANNER, problems
+from pdharness.rig import Rig, write_case
+from pdharness.samples import f32, f32_bits, write_raw
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WEB = os.environ["SCRIVEL_WEB_DIR"]
+NODE = os.environ["SCRIVEL_WEB_NODE"]
+SCREENSHOT = os.environ.get("SCRIVEL_WEB_SCREENSHOT")
+MISSING = "error: scrivel~: loop, no such array"
+# The page's Pd, scrivel~'s block pass one lane wide and in WebAssembly SIMD.
+BUILDS = ("pd.wasm", "pd-simd.wasm")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".js": "text/javascript", ".mjs": "text/javascript",
+                             ".wasm": "application/wasm", ".pd": "text/plain"})
+
+    def log_message(self, *args):
+        pass
+
+
+def setUpModule():
+    global SITE, SERVER, URL
+    SITE = tempfile.mkdtemp(prefix="scrivel-web-")
+    shutil.copytree(WEB, SITE, dirs_exist_ok=True)
+    handler = functools.partial(QuietHandler, directory=SITE)
+    SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=SERVER.serve_forever, daemon=True).start()
+    URL = "http://127.0.0.1:%d/index.html" % SERVER.server_address[1]
+
+
+def tearDownModule():
+    SERVER.shutdown()
+    shutil.rmtree(SITE, True)
+
+
+def browser(task, arg=None):
+    argv = ["node", os.path.join(NODE, "browser.mjs"), task, URL] + ([arg] if arg else [])
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=400)
+    if proc.returncode != 0:
+        raise AssertionError("browser.mjs %s failed (%d):\n%s" % (
+            task, proc.returncode, proc.stderr.decode("utf-8", "replace")))
+    return json.loads(proc.stdout.decode().strip().splitlines()[-1])
+
+
+def ahead(a, b, size):
+    """How far b is past a going up the loop, in (-size/2, size/2]."""
+    d = (b - a) % size
+    return d - size if d > size / 2 else d
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shot = SCREENSHOT or os.path.join(SITE, "shot.png")
+        cls.r = browser("page", cls.shot)
+        stats = cls.r["stats"]
+        intervals = sorted(stats["intervals"])
+        print("page load %d ms, Start to first frame %d ms, at %d Hz; drawing: %d frames, "
+              "%.3f ms mean, %.1f ms longest; frame interval median %.1f ms, 99th %.1f ms"
+              % (cls.r["loadMs"], cls.r["startMs"], cls.r["sampleRate"], stats["frames"],
+                 stats["drawMs"] / max(1, stats["frames"]), stats["maxDrawMs"],
+                 intervals[len(intervals) // 2], intervals[int(len(intervals) * 0.99)]))
+
+    def test_loads_with_no_error_and_nothing_from_elsewhere(self):
+        # chromium has WebAssembly SIMD, so the page takes that build.
+        self.assertEqual(self.r["wasm"], "pd-simd.wasm")
+        self.assertEqual(self.r["errors"], [])
+        self.assertEqual([m for m in self.r["console"] if m["type"] in ("error", "warning")], [])
+        self.assertEqual(self.r["foreign"], [])
+        self.assertIn(BANNER, self.r["pdLines"])
+        self.assertEqual(problems(self.r["pdLines"]), [])
+        self.assertIsNone(self.r["error"])
+
+    def test_each_control_changes_what_the_patch_does(self):
+        c = self.r["controls"]
+        size = c["jump"]["size"]
+        self.assertEqual(c["lift"]["head"], -1)
+        self.assertTrue(c["lift"]["unchanged"], "the array changed under a lifted head")
+        self.assertIn("lifted", c["lift"]["text"])
+        self.assertTrue(c["unlift"]["changed"])
+        # At rest on a cleared loop, nothing is written: the point under the
+        # head is written only when the head leaves it.
+        self.assertEqual(c["rest"]["nonzero"], 0)
+        self.assertLess(abs(c["jump"]["h2"] - size / 2), size / 8)
+        self.assertGreater(ahead(c["jump"]["h1"], c["jump"]["h2"], size), 0)
+        self.assertLess(ahead(c["backwards"]["b1"], c["backwards"]["b2"], size), 0)
+        self.assertLess(ahead(c["play"]["r1"], c["play"]["r2"], size), 0)
+        # interp and overdub, through their check boxes, on streams of known values.
+        # A jump from point 0 to 10 with values 1 then 2: held at 1 with interp
+        # off, a rising ramp from 1 to 2 with it on; two passes over the same
+        # points add up with overdub on.
+        self.assertEqual(c["hold"], [1.0] * 9)
+        ramp = c["ramp"]
+        self.assertTrue(all(1 < v < 2 for v in ramp) and ramp == sorted(set(ramp)), ramp)
+        self.assertEqual(c["overdub"], [2.0] * 100)
+        self.assertEqual(c["overwrite"], [1.0] * 100)
+
+    def test_keyboard_reaches_the_controls_and_phone_width_fits(self):
+        self.assertIn("speed", self.r["focused"])
+        self.assertEqual(self.r["phoneOverflow"], 0)
+
+    def test_the_screenshot_shows_the_drawn_loop(self):
+        with open(self.shot, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertGreater(self.r["drawn"]["dark"], 50, "no waveform drawn")
+        self.assertGreater(self.r["drawn"]["red"], 0, "no writing head drawn")
+        self.assertGreater(self.r["drawn"]["blue"], 0, "no reading head drawn")
+
+
+class SameBitsOffline(unittest.TestCase):
+    """The browser's array against the Linux plug-in's in Debian's Pd."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = Rig()
+        cls.cases = []
+        rng = random.Random(20)
+        size = 4096
+        values = [f32(rng.gauss(0, 1)) for _ in range(6001)]
+        initial = [f32(rng.gauss(0, 1)) for _ in range(size)]
+        positions = head(rng, size, 6000)
+        for interp in (0, 1):
+            for overdub in (0, 1):
+                cls.add("random heads, interp %d overdub %d" % (interp, overdub), size, initial,
+                        values, positions, interp, overdub)
+        for rate in (44100, 96000, 22050):
+            cls.add("random heads at %d Hz" % rate, size, initial, values, positions, 1, 0, rate)
+        size = 1000
+        initial = [f32(0.25)] * size
+        wrap = [f32(900 + 1.7 * i) for i in range(400)] + [-1.0]
+        cls.add("a wrap", size, initial, [f32(math.sin(i / 7)) for i in range(len(wrap))], wrap, 1, 0)
+        lifted = ([float(10 + i) for i in range(40)] + [-1.0] * 20 + [f32(200 + 0.5 * i) for i in range(40)]
+                  + [float("-inf")] * 5 + [float(300 + i) for i in range(10)] + [-1.0])
+        for interp, overdub in ((1, 0), (0, 1)):
+            cls.add("a lifted head, interp %d overdub %d" % (interp, overdub), size, initial,
+                    [f32(1.0 / (i + 2)) for i in range(len(lifted))], lifted, interp, overdub)
+        fast = [f32(3 + 37.3 * i) for i in range(3000)] + [-1.0]
+        for interp, overdub in ((1, 0), (1, 1), (0, 0)):
+            cls.add("a fast head, interp %d overdub %d" % (interp, overdub), size, initial,
+                    [f32(math.cos(i / 3)) for i in range(len(fast))], fast, interp, overdub)
+        far = [2147483648.0, 4294967296.0, 1e12, 3e15, 1e30, f32(3.4028234663852886e38),
+               float("inf"), float("nan")]
+        positions, values = [], []
+        for i, p in enumerate(far):
+            positions += [f32(p), float(i), -1.0, float("nan"), float(500 + i)]
+            values += [float(i + 1), -float(i + 1), 0.0, 9.0, 0.5 * i]
+        positions.append(-1.0)
+        values.append(0.0)
+        cls.add("NaN and huge positions", size, initial, values, positions, 1, 0)
+        folder = os.path.join(SITE, "cases")
+        os.makedirs(folder, exist_ok=True)
+        listing = []
+        for i, c in enumerate(cls.cases):
+            entry = {"name": c["name"], "size": c["size"], "interp": c["interp"],
+                     "overdub": c["overdub"], "sampleRate": c["rate"]}
+            for part in ("initial", "values", "positions"):
+                entry[part] = "cases/%d-%s.raw" % (i, part)
+                write_raw(os.path.join(SITE, entry[part]), c[part])
+            for wasm in BUILDS:
+                listing.append(dict(entry, wasm=wasm))
+        with open(os.path.join(folder, "cases.json"), "w") as f:
+            json.dump(listing, f)
+        cls.r = browser("offline", "cases/cases.json")
+
+    @classmethod
+    def add(cls, name, size, initial, values, positions, interp, overdub, rate=48000):
+        cls.cases.append({"name": name, "size": size, "initial": initial, "values": values,
+                          "positions": positions, "interp": interp, "overdub": overdub,
+                          "rate": rate})
+
+    def test_the_browser_writes_what_linux_pd_writes(self):
+        self.assertEqual(self.r["errors"], [])
+        self.assertEqual(self.r["foreign"], [])
+        results = {(r["name"], r["wasm"]): r for r in self.r["results"]}
+        for c in self.cases:
+            result, want = write_case(self.rig, c["size"], c["values"], c["positions"],
+                                      c["initial"], c["interp"], c["overdub"])
+            want = f32_bits(want)
+            for wasm in BUILDS:
+                with self.subTest(case=c["name"], build=wasm):
+                    self.assertEqual(result.errors(), [])
+                    self.assertNotEqual(want, f32_bits(c["initial"]))
+                    r = results.get((c["name"], wasm))
+                    self.assertIsNotNone(r, "not run: an earlier case failed")
+                    self.assertIsNone(r["error"])
+                    self.assertIn(BANNER, r["lines"])
+                    self.assertEqual(problems(r["lines"]), [])
+                    got = r["bits"]
+                    self.assertEqual(len(got), len(want))
+                    diff = [i for i, (g, w) in enumerate(zip(got, want)) if g != w]
+                    self.assertEqual(diff[:10], [], "%d of %d points differ" % (len(diff), len(want)))
+
+
+class States(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.r = browser("states")
+
+    def test_no_audioworklet_says_so(self):
+        self.assertIn("no AudioWorklet", self.r["noWorklet"]["status"])
+        self.assertEqual(self.r["noWorklet"]["problem"], "problem")
+
+    def test_no_simd_loads_the_one_lane_build(self):
+        s = self.r["noSimd"]
+        self.assertEqual(s["wasm"], "pd.wasm")
+        self.assertIn("no WebAssembly SIMD", s["status"])
+        self.assertGreater(s["nonzero"], 0)
+
+    def test_the_microphone_refused_falls_back_to_the_melody(self):
+        self.assertTrue(self.r["micRefused"]["status"].startswith("Microphone refused"))
+        self.assertTrue(self.r["micRefused"]["melody"])
+
+    def test_the_microphone_allowed_is_written(self):
+        self.assertEqual(self.r["micAllowed"]["status"], "Writing the microphone into the loop.")
+        self.assertGreater(self.r["micAllowed"]["nonzero"], 0)
+
+    def test_no_audio_device_is_said_when_the_browser_lists_none(self):
+        s = self.r["device"]
+        if s["audioDevices"]:
+            self.assertTrue(s["status"].startswith("Running at"), s["status"])
+        else:
+            self.assertTrue(s["status"].startswith("No audio device"), s["status"])
+
+
+class Library(unittest.TestCase):
+    """The installed WebAssembly library (both builds), linked by another web Pd
+    configured with the same toolchain file, runs the object under node."""
+
+    def test_another_web_pd_links_the_installed_library(self):
+        build = os.environ["SCRIVEL_WEB_BUILD"]
+        source = os.environ["SCRIVEL_SOURCE_DIR"]
+        cmake = os.environ.get("CMAKE_COMMAND", "cmake")
+        work = tempfile.mkdtemp(prefix="scrivel-web-lib-")
+        self.addCleanup(shutil.rmtree, work, True)
+        prefix = os.path.join(work, "prefix")
+
+        def run(argv):
+            proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            out = proc.stdout.decode("utf-8", "replace")
+            self.assertEqual(proc.returncode, 0, "%s:\n%s" % (" ".join(argv), out))
+            return out
+
+        run([cmake, "--install", build, "--component", "embed", "--prefix", prefix])
+        files = sorted(os.path.relpath(os.path.join(d, f), prefix)
+                       for d, _, names in os.walk(prefix) for f in names)
+        self.assertEqual([f for f in files if not f.startswith("lib/cmake/")],
+                         ["include/scrivel_tilde.h", "lib/libscrivel.a", "lib/libscrivel_simd.a"])
+        for library in ("scrivel", "scrivel_simd"):
+            with self.subTest(library=library):
+                folder = os.path.join(work, library)
+                run([cmake, "-S", os.path.join(HERE, "consumer"), "-B", folder,
+                     "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/emscripten-toolchain.cmake" % source,
+                     "-Dscrivel_DIR=%s/lib/cmake/scrivel" % prefix, "-DLIBRARY=" + library,
+                     "-DWEB_PD_C=%s/web/wasm/web_pd.c" % source,
+                     "-DWEB_LIBRARY_JS=%s/web/wasm/library.js" % source,
+                     "-DPD_SOURCE=%s/pd-0.56-5" % build, "-DLIBPD=%s/libpd_web.a" % build])
+                run([cmake, "--build", folder])
+                out = json.loads(run(["node", os.path.join(HERE, "consumer", "run.mjs"),
+                                      os.path.join(folder, "consumer.wasm"),
+                                      os.path.join(source, "web", "pd-glue.js")]))
+                self.assertIn(BANNER, out["lines"])
+                self.assertEqual(problems(out["lines"]), [])
+                self.assertEqual(out["table"], [0.5] * 16)
+
+
+class Faults(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.r = browser("faults")
+
+    def test_the_array_resized_while_audio_runs(self):
+        for step in self.r["resize"]:
+            with self.subTest(points=step["n"]):
+                self.assertEqual(step["size"], step["n"])
+                self.assertEqual(step["frameSize"], step["n"])
+                self.assertTrue(0 <= step["head"] < step["n"], step)
+
+    def test_nan_and_huge_numbers_from_the_page(self):
+        self.assertIsNone(self.r["afterHuge"]["error"])
+        self.assertGreater(self.r["afterHuge"]["nonzero"], 0, "nothing written afterwards")
+        self.assertEqual(problems(self.r["lines"]), [])
+        self.assertEqual(self.r["errors"], [])
+
+    def test_the_worklet_started_before_the_array_exists(self):
+        e = self.r["early"]
+        self.assertEqual(e["before"], 0)
+        self.assertEqual(e["size"], 4800)
+        self.assertGreater(e["nonzero"], 0)
+        self.assertIsNone(e["error"])
+        # What every host says at a DSP start without the array, once; then
+        # the array is found when Pd restarts DSP for it.
+        self.assertEqual(e["lines"].count(MISSING), 1)
+        self.assertEqual([line for line in problems(e["lines"]) if "scrivel~" in line], [MISSING])
+
+
+if __name__ == "__main__":
+    unittest.main()
