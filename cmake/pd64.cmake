@@ -12,6 +12,8 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(
     set(SCRIVEL_PD64_SUFFIX ".linux-amd64-64.so")
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(SCRIVEL_PD64_SUFFIX ".linux-arm64-64.so")
+elseif(APPLE)
+    set(SCRIVEL_PD64_SUFFIX ".darwin-fat-64.so")
 endif()
 if(NOT SCRIVEL_PD64 OR NOT SCRIVEL_PD64_SUFFIX)
     return()
@@ -20,6 +22,9 @@ endif()
 scrivel_kernel_and_plugin(_64 ${CMAKE_BINARY_DIR}/plugin-64)
 target_compile_definitions(scrivel_kernel_64 PUBLIC PD_FLOATSIZE=64)
 set_target_properties(scrivel_plugin_64 PROPERTIES SUFFIX ${SCRIVEL_PD64_SUFFIX})
+if(APPLE)
+    target_link_options(scrivel_plugin_64 PRIVATE -undefined dynamic_lookup)
+endif()
 
 # The imports of a Pd64 plug-in: Pd's names, but class_new, which m_pd.h maps to
 # class_new64 in Pd64 (a class of doubles must say so to the host).

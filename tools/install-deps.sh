@@ -24,6 +24,8 @@ bash "$here/install-windows-deps.sh"
 bash "$here/install-arm-deps.sh"
 # emscripten for the WebAssembly Pd, and chromium and npm for its page's tests.
 bash "$here/install-web-deps.sh"
+# The macOS plug-ins' compiler, Mach-O linker and tools.
+bash "$here/install-macos-deps.sh"
 
 # The Debian package, built natively and cross-built for arm64 and armhf; for the
 # cross builds dpkg-shlibdeps reads the dependencies from those architectures' libc.
