@@ -42,7 +42,7 @@ install(FILES ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd
 # or ':'); a file given but missing is reported and left out.
 set(SCRIVEL_PLUGINS "" CACHE STRING "plug-ins of other platforms to ship with the native one")
 set(SCRIVEL_PLUGIN_EXTENSIONS dll m_i386 m_amd64 l_amd64 l_i386 l_arm64 l_arm pd_linux
-    linux-amd64-64.so windows-amd64-64.dll linux-arm64-64.so)
+    linux-amd64-64.so windows-amd64-64.dll linux-arm64-64.so d_fat darwin-fat-64.so)
 get_target_property(scrivel_native_suffix scrivel_plugin SUFFIX)
 set(scrivel_native_names "scrivel~${scrivel_native_suffix}")
 if(TARGET scrivel_plugin_64)

@@ -2,7 +2,8 @@
 """Checks built plug-in files, as the matching objdump disassembles them: no
 fused multiply-add instruction anywhere (a contraction rounds once where the
 source rounds twice, and the builds would write different bits), and each
-file is the architecture its name tells Pd it is.
+file is the architecture its name tells Pd it is. A Mach-O file is read slice
+by slice (a universal one holds several: llvm-objdump disassembles each).
 
 usage: check_no_fma.py [--build DIR [--expect NAME]...] FILE...
   FILE             a plug-in or object file to check
@@ -30,6 +31,10 @@ ARCHES = {
     ("pe", 0x014C): ("i386", ["x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump"], X86_FUSED),
     ("pe", 0x8664): ("amd64", ["x86_64-w64-mingw32-objdump"], X86_FUSED),
 }
+ARM64_FUSED = ARCHES[("elf", 0xB7)][2]
+# Mach-O slices by CPU type: (architecture, llvm-objdump's name for it, fused mnemonics)
+MACHO_CPUS = {0x01000007: ("amd64", "x86_64", X86_FUSED), 0x0100000C: ("arm64", "arm64", ARM64_FUSED)}
+MACHO_OBJDUMPS = ["llvm-objdump-14", "llvm-objdump"]
 PACKAGES = {"amd64": "binutils", "i386": "binutils-mingw-w64-x86-64",
             "arm64": "binutils-aarch64-linux-gnu", "armv7": "binutils-arm-linux-gnueabihf"}
 
@@ -37,16 +42,18 @@ PACKAGES = {"amd64": "binutils", "i386": "binutils-mingw-w64-x86-64",
 # generic Linux extension, whichever platform built it).
 EXTENSIONS = {".pd_linux": ("elf", None), ".l_amd64": ("elf", "amd64"), ".l_i386": ("elf", "i386"),
               ".l_arm64": ("elf", "arm64"), ".l_arm": ("elf", "armv7"),
-              ".dll": ("pe", "i386"), ".m_i386": ("pe", "i386"), ".m_amd64": ("pe", "amd64")}
+              ".dll": ("pe", "i386"), ".m_i386": ("pe", "i386"), ".m_amd64": ("pe", "amd64"),
+              ".d_fat": ("macho", "fat"), ".pd_darwin": ("macho", None)}
 # The names of Pd 0.54 and later (the only ones Pd64 loads): .OS-CPU-FLOATSIZE.EXT
-NEW_NAME = re.compile(r"\.(linux|windows)-(amd64|i386|arm64|armv7)-(32|64|0)\.(so|dll)$")
+NEW_NAME = re.compile(r"\.(linux|windows|darwin)-(amd64|i386|arm64|armv7|fat)-(32|64|0)\.(so|dll)$")
+FORMATS = {"linux": "elf", "windows": "pe", "darwin": "macho"}
 
 
 def named_for(path):
     """(file format, architecture) that the file's name tells Pd, or None."""
     m = NEW_NAME.search(path)
     if m:
-        return ("elf" if m.group(1) == "linux" else "pe"), m.group(2)
+        return FORMATS[m.group(1)], m.group(2)
     return EXTENSIONS.get(os.path.splitext(path)[1])
 
 
@@ -70,8 +77,60 @@ def identify(path):
     return key[0], arch, objdumps, fused
 
 
-def mnemonics(objdump, path):
-    out = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
+def macho_slices(path):
+    """The CPU types of a Mach-O file's slices (one for a thin file), or None
+    when it is not a 64-bit Mach-O file."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if head[:4] == b"\xca\xfe\xba\xbe" and len(head) >= 8:
+        n = struct.unpack(">I", head[4:8])[0]
+        return [struct.unpack(">I", head[8 + 20 * i:12 + 20 * i])[0] for i in range(min(n, 32))
+                if len(head) >= 28 + 20 * i]
+    if head[:4] == b"\xcf\xfa\xed\xfe" and len(head) >= 8:
+        return [struct.unpack("<I", head[4:8])[0]]
+    return None
+
+
+def check_macho(path, cpus):
+    """check() for a Mach-O file: each slice disassembled on its own."""
+    problems = []
+    named = named_for(path)
+    ext = os.path.basename(path).split(".", 1)[-1]
+    archs = [MACHO_CPUS[c][0] if c in MACHO_CPUS else "cpu 0x%x" % c for c in cpus]
+    if named:
+        want_format, want_arch = named
+        fat = want_arch == "fat"
+        if (want_format != "macho" or (fat and len(cpus) < 2)
+                or (want_arch and not fat and archs != [want_arch])):
+            problems.append("a Mach-O file of %s named %s, which Pd takes for %s %s"
+                            % ("+".join(archs), ext, want_arch or "any", want_format))
+    objdump = next((shutil.which(o) for o in MACHO_OBJDUMPS if shutil.which(o)), None)
+    if objdump is None:
+        return problems + ["no llvm-objdump for Mach-O (install llvm-14)"]
+    for cpu in cpus:
+        if cpu not in MACHO_CPUS:
+            problems.append("a slice for CPU type 0x%x" % cpu)
+            continue
+        arch, name, fused = MACHO_CPUS[cpu]
+        count, found = 0, {}
+        for mnemonic in mnemonics(objdump, path, ["--arch=" + name]):
+            count += 1
+            if fused.match(mnemonic):
+                found[mnemonic] = found.get(mnemonic, 0) + 1
+        slice_problems = []
+        if count == 0:
+            slice_problems.append("%s slice: no instruction disassembled" % arch)
+        if found:
+            slice_problems.append("%s slice: fused multiply-adds: %s" % (arch, ", ".join(
+                "%s x%d" % item for item in sorted(found.items()))))
+        print("%-4s %s (%s slice of Mach-O, %d instructions, %s)"
+              % ("FAIL" if slice_problems else "ok", path, arch, count, os.path.basename(objdump)))
+        problems += slice_problems
+    return problems
+
+
+def mnemonics(objdump, path, options=()):
+    out = subprocess.run([objdump, "-d", "--no-show-raw-insn"] + list(options) + [path], check=True,
                          capture_output=True, text=True).stdout
     for line in out.splitlines():
         m = re.match(r"\s*[0-9a-f]+:\s+(\S+)", line)
@@ -81,9 +140,12 @@ def mnemonics(objdump, path):
 
 def check(path):
     """A list of what is wrong with the file (empty: nothing)."""
+    cpus = macho_slices(path)
+    if cpus is not None:
+        return check_macho(path, cpus)
     kind = identify(path)
     if kind is None:
-        return ["neither an ELF nor a PE file"]
+        return ["neither an ELF, a PE nor a Mach-O file"]
     file_format, arch, objdumps, fused = kind
     problems = []
     ext = os.path.basename(path).split(".", 1)[-1]

@@ -6,6 +6,9 @@
 #       EXTERNALS dir                         the test-only externals built for it
 #       [PATHS posix|windows]                 how that Pd spells a local path (windows: Z:/...)
 #       [NRT]                                 pass -nrt (a Linux Pd)
+#       [FOREIGN]                             runs another platform's plug-in (through a
+#                                             loader): given the package, it sees that
+#                                             plug-in alone
 #       [FLOATSIZE 32|64]                     Pd's float size (64: Pd64; default 32)
 #       [ENVIRONMENT NAME=VALUE...]           for the launcher (e.g. WINEPREFIX)
 #       [VALGRIND word...]                    how to start memcheck in that host, when not
@@ -46,7 +49,7 @@ function(scrivel_json_strings out)
 endfunction()
 
 function(scrivel_pd_host)
-    cmake_parse_arguments(PARSE_ARGV 0 host "NRT;NO_LEAK_CHECK" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
+    cmake_parse_arguments(PARSE_ARGV 0 host "NRT;NO_LEAK_CHECK;FOREIGN" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
                           "COMMAND;ENVIRONMENT;FIXTURES;SUITES;VALGRIND")
     if(NOT host_PATHS)
         set(host_PATHS posix)
@@ -81,6 +84,11 @@ function(scrivel_pd_host)
     else()
         set(leak_check true)
     endif()
+    if(host_FOREIGN)
+        set(foreign true)
+    else()
+        set(foreign false)
+    endif()
     set(description ${SCRIVEL_PD_HOSTS_DIR}/${host_NAME}.json)
     file(GENERATE OUTPUT ${description} CONTENT "{
   \"name\": \"${host_NAME}\",
@@ -94,7 +102,8 @@ function(scrivel_pd_host)
   \"lock\": \"${host_LOCK}\",
   \"environment\": {${env_json}},
   \"timeout\": ${host_RUN_TIMEOUT},
-  \"floatsize\": ${host_FLOATSIZE}
+  \"floatsize\": ${host_FLOATSIZE},
+  \"foreign\": ${foreign}
 }
 ")
     set_property(GLOBAL APPEND PROPERTY SCRIVEL_PD_HOST_FIXTURES ${host_FIXTURES})

@@ -22,7 +22,10 @@ CASES = [
     ("i686-w64-mingw32-gcc", ["-mfma", "-shared"], "x.pe", "vfmadd"),
     ("aarch64-linux-gnu-gcc", [], "x.o", "fmadd"),
     ("arm-linux-gnueabihf-gcc", ["-mfpu=neon-vfpv4"], "x.o", "vfma"),
+    ("clang-14", ["--target=x86_64-apple-macos10.9", "-mfma"], "x.o", "vfmadd"),
+    ("clang-14", ["--target=arm64-apple-macos11"], "x.o", "fmadd"),
 ]
+LIPO = "llvm-lipo-14"
 
 
 def checker(*args):
@@ -58,7 +61,8 @@ class CheckNoFma(unittest.TestCase):
 
     def test_a_file_named_for_another_architecture_fails(self):
         native = self.build("cc", ["-shared", "-fPIC"], "off", "x.so")
-        for name in ("scrivel~.l_arm64", "scrivel~.l_arm", "scrivel~.dll", "scrivel~.m_amd64"):
+        for name in ("scrivel~.l_arm64", "scrivel~.l_arm", "scrivel~.dll", "scrivel~.m_amd64",
+                     "scrivel~.d_fat", "scrivel~.darwin-fat-64.so"):
             with self.subTest(name=name):
                 path = os.path.join(self.folder, name)
                 shutil.copy(native, path)
@@ -67,6 +71,33 @@ class CheckNoFma(unittest.TestCase):
                 self.assertIn("which Pd takes for", out)
         os.rename(native, os.path.join(self.folder, "scrivel~.pd_linux"))
         self.assertEqual(checker(os.path.join(self.folder, "scrivel~.pd_linux"))[0], 0)
+
+    @unittest.skipUnless(shutil.which("clang-14") and shutil.which(LIPO),
+                         "clang-14 or llvm-lipo-14 not installed")
+    def test_a_universal_file_is_read_slice_by_slice(self):
+        x86 = self.build("clang-14", ["--target=x86_64-apple-macos10.9", "-mfma"], "off", "x86.o")
+        cases = [
+            # (arm64 contraction, name, what the checker says, or None when it passes)
+            ("off", "scrivel~.d_fat", None),
+            ("fast", "scrivel~.d_fat", "arm64 slice: fused multiply-adds: fmadd"),
+            ("off", "scrivel~.darwin-fat-64.so", None),
+        ]
+        for contract, name, said in cases:
+            with self.subTest(arm64=contract, name=name):
+                arm = self.build("clang-14", ["--target=arm64-apple-macos11"], contract, "arm.o")
+                fat = os.path.join(self.folder, name)
+                subprocess.run([LIPO, "-create", x86, arm, "-output", fat], check=True)
+                status, out = checker(fat)
+                self.assertEqual(status, 1 if said else 0, out)
+                self.assertEqual(out.count(" slice of Mach-O"), 2, out)
+                if said:
+                    self.assertIn(said, out)
+        # One slice alone is not the universal file the name promises.
+        thin = os.path.join(self.folder, "scrivel~.d_fat")
+        shutil.copy(x86, thin)
+        status, out = checker(thin)
+        self.assertEqual(status, 1, out)
+        self.assertIn("which Pd takes for fat macho", out)
 
     def test_a_configured_cross_build_without_its_plug_in_fails(self):
         os.makedirs(os.path.join(self.folder, "cross", "there", "plugin"))

@@ -26,15 +26,23 @@ FILES = {"scrivel~-help.pd", "README.md", "LICENSE"} | set(NATIVE)
 ARCH = {"pd_linux": "Linux-amd64-32", "dll": "Windows-i386-32", "m_amd64": "Windows-amd64-32",
         "l_arm64": "Linux-arm64-32", "l_arm": "Linux-armv7-32",
         "linux-amd64-64.so": "Linux-amd64-64", "windows-amd64-64.dll": "Windows-amd64-64",
-        "linux-arm64-64.so": "Linux-arm64-64"}
+        "linux-arm64-64.so": "Linux-arm64-64",
+        # a universal macOS file: both Mac architectures
+        "d_fat": ("Darwin-amd64-32", "Darwin-arm64-32"),
+        "darwin-fat-64.so": ("Darwin-amd64-64", "Darwin-arm64-64")}
 # Every other platform's, single and double precision.
 ALL_OTHERS = ["scrivel~.dll", "scrivel~.m_amd64", "scrivel~.l_arm64", "scrivel~.l_arm",
-              "scrivel~.windows-amd64-64.dll", "scrivel~.linux-arm64-64.so"]
+              "scrivel~.windows-amd64-64.dll", "scrivel~.linux-arm64-64.so",
+              "scrivel~.d_fat", "scrivel~.darwin-fat-64.so"]
 
 
 def package_name(plugin_names):
     """scrivel~[vVERSION](ARCH)... for the native plug-ins and the named others."""
-    archs = sorted({ARCH[n.split(".", 1)[1]] for n in NATIVE + plugin_names})
+    archs = set()
+    for n in NATIVE + plugin_names:
+        arch = ARCH[n.split(".", 1)[1]]
+        archs.update([arch] if isinstance(arch, str) else arch)
+    archs = sorted(archs)
     return "scrivel~[v%s]" % VERSION + "".join("(%s)" % a for a in archs)
 
 
@@ -147,7 +155,8 @@ class DekenPackage(unittest.TestCase):
         self.assertEqual(dek, [package_name(ALL_OTHERS) + ".dek"])
         self.assertEqual(deken_reads(dek[0]),
                          ("scrivel~", VERSION,
-                          ["Linux-amd64-32"] + (["Linux-amd64-64"] if len(NATIVE) > 1 else [])
+                          ["Darwin-amd64-32", "Darwin-amd64-64", "Darwin-arm64-32",
+                           "Darwin-arm64-64", "Linux-amd64-32"] + (["Linux-amd64-64"] if len(NATIVE) > 1 else [])
                           + ["Linux-arm64-32", "Linux-arm64-64", "Linux-armv7-32",
                              "Windows-amd64-32", "Windows-amd64-64", "Windows-i386-32"]))
 

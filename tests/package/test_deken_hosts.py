@@ -6,6 +6,7 @@ precision, bit for bit."""
 import glob
 import os
 import random
+import shutil
 import subprocess
 import unittest
 import zipfile
@@ -26,6 +27,18 @@ def own_plugin(host):
     found = glob.glob(os.path.join(glob.escape(host.plugin_dir), "scrivel~.*"))
     assert len(found) == 1, found
     return os.path.basename(found[0])
+
+
+def folder_for(host, folder, out):
+    """The unpacked folder for `host`: the folder itself, or for a foreign host
+    a copy holding its own plug-in alone, the other platforms' taken out."""
+    if not host.foreign:
+        return folder
+    own = own_plugin(host)
+    copy = os.path.join(out, host.name, "unpacked", "scrivel~")
+    shutil.copytree(folder, copy, ignore=lambda d, names: [
+        n for n in names if n.startswith("scrivel~.") and n != own])
+    return copy
 
 
 def verbose(host, plugin_dir):
@@ -57,7 +70,7 @@ class UnpackedPackage(unittest.TestCase):
                 for floatsize in {host.floatsize for host in hosts.values()}}
 
         def one(host):
-            result, got = write_case(Rig(verbose(host, folder)), size, values, positions, initial,
+            result, got = write_case(Rig(verbose(host, folder_for(host, folder, out))), size, values, positions, initial,
                                      interp=1, overdub=1)
             loaded = [line for line in result.console
                       if "and succeeded" in line and "/scrivel~." in line]

@@ -44,11 +44,14 @@ class Host:
     share with other hosts' (none: it may run beside any other), and the
     memcheck command of its own architecture, when it is not this machine's,
     whether memcheck's leak check can be trusted there (its stacks tell Pd's
-    own leaks from the object's), and its float size (64: Pd64)."""
+    own leaks from the object's), its float size (64: Pd64), and whether it is
+    foreign: a Pd that runs another platform's plug-in through a loader, which
+    must see that plug-in alone (Pd's own loader would take its own platform's
+    first)."""
 
     def __init__(self, command, plugin_dir, path=os.path.abspath, env=None, timeout=60,
                  externals=None, nrt=None, name="pd", lock=None, valgrind=None,
-                 leak_check=True, floatsize=32):
+                 leak_check=True, floatsize=32, foreign=False):
         self.command = list(command)
         self.valgrind = list(valgrind or [])
         self.leak_check = leak_check
@@ -61,6 +64,7 @@ class Host:
         self.name = name
         self.lock = lock or None
         self.floatsize = floatsize
+        self.foreign = foreign
 
     @staticmethod
     def from_description(path):
@@ -79,7 +83,8 @@ class Host:
         return Host(d["command"], d["plugin_dir"], spell, env, d["timeout"],
                     externals=d["externals"], nrt=d["nrt"], name=d["name"],
                     lock=d.get("lock"), valgrind=d.get("valgrind"),
-                    leak_check=d.get("leak_check", True), floatsize=d.get("floatsize", 32))
+                    leak_check=d.get("leak_check", True), floatsize=d.get("floatsize", 32),
+                    foreign=d.get("foreign", False))
 
     @staticmethod
     def from_environment():

@@ -1,0 +1,124 @@
+"""The loader fixture (macho_loader.c) in the host SCRIVEL_HOST describes: with
+-verbose it says that it mapped the Mach-O file, the folder it loads from holds
+no plug-in Pd could load by itself, and a malformed or unresolvable file is a
+console error naming it, with Pd carrying on (no crash) and no object made."""
+
+import os
+import struct
+import unittest
+
+from macho import Header, slices
+from pdharness.patch import creating
+from pdharness.pd import BANNER, run, scratch
+from pdharness.rig import Host
+
+HOST = Host.from_environment()
+(PLUGIN,) = [f for f in os.listdir(HOST.plugin_dir) if f.startswith("scrivel~.")]
+with open(os.path.join(HOST.plugin_dir, PLUGIN), "rb") as f:
+    ORIGINAL = f.read()
+
+
+def fat_entry(data, arch_index):
+    """(offset of the fat entry, the slice's offset, its size)."""
+    at = 8 + 20 * arch_index
+    off, size = struct.unpack(">II", data[at + 8:at + 16])
+    return at, off, size
+
+
+def x86_64_slice():
+    """(its offset in the file, the slice)."""
+    for i in range(struct.unpack(">I", ORIGINAL[4:8])[0]):
+        at, off, size = fat_entry(ORIGINAL, i)
+        if ORIGINAL[at:at + 4] == b"\x01\x00\x00\x07":
+            return off, ORIGINAL[off:off + size]
+    raise AssertionError("no x86_64 slice")
+
+
+def patched(offset, new):
+    return ORIGINAL[:offset] + new + ORIGINAL[offset + len(new):]
+
+
+def dyld_info_at():
+    """The file offset of the x86_64 slice's dyld info command."""
+    base, data = x86_64_slice()
+    header = Header(data)
+    at = 32
+    for kind, c in header.commands:
+        if kind in (0x22, 0x80000022):
+            return base + at
+        at += len(c)
+    raise AssertionError("no dyld info")
+
+
+def renamed_import(old, new):
+    """The file with one imported name spelt otherwise (same length), where the
+    bind opcodes name it (after the opcode that sets a name with no flags)."""
+    base, data = x86_64_slice()
+    at = data.index(b"\x40" + old + b"\0") + 1
+    return patched(base + at, new)
+
+
+def corruptions():
+    """(what, file contents, what the console must say)."""
+    base, data = x86_64_slice()
+    info = dyld_info_at()
+    lazy_size_at = info + 8 + 4 * 7
+    return [
+        ("truncated to its fat header", ORIGINAL[:40], "past the end of the file"),
+        ("cut short inside the x86_64 slice", ORIGINAL[:base + len(data) // 2],
+         "past the end of the file"),
+        ("no x86_64 slice", patched(8, b"\x01\x00\x00\x12") if ORIGINAL[8:12] == b"\x01\x00\x00\x07"
+         else patched(28, b"\x01\x00\x00\x12"), "no x86_64 slice"),
+        ("not Mach-O at all", b"\x7fELF" + ORIGINAL[4:], "not a 64-bit Mach-O file"),
+        ("a load command of size 0", patched(base + 36, b"\0\0\0\0"), "bad size"),
+        ("lazy binds past the end", patched(lazy_size_at, struct.pack("<I", 0x7FFFFFFF)),
+         "dyld info past the end of the file"),
+        ("an import no Pd has", renamed_import(b"_post", b"_pozt"), "unknown symbol _pozt"),
+    ]
+
+
+class Loader(unittest.TestCase):
+    def run_on(self, folder, verbose=False):
+        # The patch apart from the plug-in: Pd would look in its folder too.
+        patch = creating(["scrivel~ t", "array define t 8"]).write(
+            os.path.join(scratch(self, "scrivel-patch-"), "case.pd"))
+        host = HOST.replaced(plugin_dir=folder,
+                             command=HOST.command + (["-verbose"] if verbose else []))
+        code, lines = run(host.argv(patch), cwd=os.path.dirname(patch), env=host.env,
+                          timeout=host.timeout)
+        return code, lines
+
+    def test_the_folder_holds_the_mach_o_file_alone_and_the_loader_maps_it(self):
+        self.assertIn(PLUGIN, ("scrivel~.d_fat", "scrivel~.darwin-fat-64.so"))
+        self.assertEqual(ORIGINAL[:4], b"\xca\xfe\xba\xbe")
+        self.assertEqual(sorted(slices(ORIGINAL)), ["arm64", "x86_64"])
+        code, lines = self.run_on(HOST.plugin_dir, verbose=True)
+        self.assertEqual(code, 0, lines)
+        said = [line for line in lines if line.startswith("macho loader: ")]
+        path = os.path.join(HOST.plugin_dir, PLUGIN)
+        self.assertEqual(len(said), 2, lines)
+        self.assertTrue(said[1].startswith("macho loader: %s: x86_64 Mach-O bundle mapped, " % path),
+                        said)
+        self.assertTrue(said[1].endswith("calling _scrivel_tilde_setup"), said)
+        self.assertIn(BANNER, lines)
+        self.assertFalse([line for line in lines if "couldn't create" in line], lines)
+
+    def test_a_malformed_file_is_a_console_error_and_pd_carries_on(self):
+        for what, contents, says in corruptions():
+            with self.subTest(what):
+                folder = scratch(self, "scrivel-macho-")
+                path = os.path.join(folder, PLUGIN)
+                with open(path, "wb") as f:
+                    f.write(contents)
+                code, lines = self.run_on(folder)
+                self.assertEqual(code, 0, lines)
+                errors = [line for line in lines if line.startswith("error: macho loader: ")]
+                self.assertEqual(len(errors), 1, lines)
+                self.assertIn(says, errors[0])
+                self.assertTrue(errors[0].startswith("error: macho loader: %s: " % path), errors)
+                self.assertNotIn(BANNER, lines)
+                self.assertTrue([line for line in lines if "couldn't create" in line], lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
