@@ -63,6 +63,13 @@ def corruptions():
     base, data = x86_64_slice()
     info = dyld_info_at()
     lazy_size_at = info + 8 + 4 * 7
+    rebase, _, bind, bind_size = Header(data).dyld_info()[:4]
+    binds = data[bind:bind + bind_size]
+    # The first bind: its type (pointer), then its library's ordinal (1, libSystem).
+    ordinal = base + bind + binds.index(b"\x51\x11") + 1
+    do_bind = base + bind + binds.index(b"\x90")
+    first_rebase = data[rebase:rebase + 2]
+    assert first_rebase[0] == 0x11 and first_rebase[1] & 0xF0 == 0x20, first_rebase
     return [
         ("truncated to its fat header", ORIGINAL[:40], "past the end of the file"),
         ("cut short inside the x86_64 slice", ORIGINAL[:base + len(data) // 2],
@@ -74,6 +81,11 @@ def corruptions():
         ("lazy binds past the end", patched(lazy_size_at, struct.pack("<I", 0x7FFFFFFF)),
          "dyld info past the end of the file"),
         ("an import no Pd has", renamed_import(b"_post", b"_pozt"), "unknown symbol _pozt"),
+        ("a rebase in a segment the file does not have", patched(base + rebase + 1, b"\x2f"),
+         "rebase outside its segment"),
+        ("a bind to a library the file does not name", patched(ordinal, b"\x15"),
+         "bind to a library the file does not name"),
+        ("a bind opcode the loader does not know", patched(do_bind, b"\xd0"), "unknown bind opcode"),
     ]
 
 
