@@ -1,4 +1,5 @@
-/* A Pd loader for Linux x86-64 that loads the x86_64 code of a macOS plug-in.
+/* A Pd loader for Linux that loads the code of a macOS plug-in for the same CPU:
+   on x86-64 its x86_64 slice, on arm64 its arm64 slice (see the bridges below).
 
    x86-64 macOS and x86-64 Linux share the System V calling convention, and the
    records of m_pd.h lay out the same on both, so the machine code of a Mach-O
@@ -6,7 +7,7 @@
    does what dyld would: this file, started with `pd -lib PATH/macho_loader`,
    registers a loader (sys_register_loader) which, for a class NAME that Pd's
    own loader did not find, looks on Pd's path for NAME.d_fat, NAME.pd_darwin or
-   NAME.darwin-fat-32.so (Pd64: NAME.darwin-fat-64.so), takes the file's x86_64
+   NAME.darwin-fat-32.so (Pd64: NAME.darwin-fat-64.so), takes the file's own
    slice, maps its segments, applies its rebase and bind information (lazy binds
    at once), runs its initialisers and calls the setup function by Pd's naming
    rule. An imported `_name` is the running Pd's (or its C library's) `name`,
@@ -42,7 +43,13 @@ static const char *const extensions[] = {".darwin-fat-32.so", ".d_fat", ".pd_dar
 #define FAT_MAGIC 0xcafebabeu
 #define FAT_MAGIC_64 0xcafebabfu
 #define MH_MAGIC_64 0xfeedfacfu
-#define CPU_TYPE_X86_64 0x01000007u
+#if defined(__aarch64__)
+#define CPU_TYPE_OWN 0x0100000cu
+#define OWN_ARCH "arm64"
+#else
+#define CPU_TYPE_OWN 0x01000007u
+#define OWN_ARCH "x86_64"
+#endif
 #define MH_BUNDLE 8u
 #define LC_REQ_DYLD 0x80000000u
 #define LC_SEGMENT_64 0x19u
@@ -67,7 +74,7 @@ typedef struct _segment
 typedef struct _image
 {
     const char *path;
-    const uint8_t *data; /* the x86_64 slice */
+    const uint8_t *data; /* the slice for this CPU */
     uint64_t size;
     t_segment seg[MAX_SEGMENTS];
     int nseg, ndylib;
@@ -154,7 +161,7 @@ static int64_t sleb(t_stream *s)
     return (int64_t)v;
 }
 
-/* The slice for x86_64: the whole file when thin, else the fat file's entry. */
+/* The slice for this machine: the whole file when thin, else the fat file's entry. */
 static int pick_slice(t_image *im, const uint8_t *file, uint64_t size)
 {
     if (size < 8)
@@ -170,15 +177,15 @@ static int pick_slice(t_image *im, const uint8_t *file, uint64_t size)
         {
             const uint8_t *a = file + 8 + 20 * i;
             uint64_t off = rd32be(a + 8), len = rd32be(a + 12);
-            if (rd32be(a) != CPU_TYPE_X86_64)
+            if (rd32be(a) != CPU_TYPE_OWN)
                 continue;
             if (!within(off, len, size))
-                return fail(im, "%s", "x86_64 slice past the end of the file");
+                return fail(im, "%s", OWN_ARCH " slice past the end of the file");
             im->data = file + off;
             im->size = len;
             return 1;
         }
-        return fail(im, "%s", "no x86_64 slice");
+        return fail(im, "%s", "no " OWN_ARCH " slice");
     }
     im->data = file;
     im->size = size;
@@ -191,8 +198,8 @@ static int read_commands(t_image *im)
     const uint8_t *d = im->data;
     if (!within(0, 32, im->size) || rd32(d) != MH_MAGIC_64)
         return fail(im, "%s", "not a 64-bit Mach-O file");
-    if (rd32(d + 4) != CPU_TYPE_X86_64)
-        return fail(im, "%s", "not x86_64 code");
+    if (rd32(d + 4) != CPU_TYPE_OWN)
+        return fail(im, "%s", "not " OWN_ARCH " code");
     if (rd32(d + 12) != MH_BUNDLE)
         return fail(im, "%s", "not a bundle");
     uint32_t ncmds = rd32(d + 16), sizeofcmds = rd32(d + 20);
@@ -379,6 +386,144 @@ static void stub_binder(void)
 
 static uintptr_t stack_guard;
 
+#if defined(__aarch64__)
+/* Apple's arm64 convention passes every variadic argument on the stack, in
+   8-byte slots from the caller's stack pointer; Linux's passes them in
+   registers as if named. So the arm64 code's calls of Pd's variadic functions
+   go through bridges: class_new's and class_addmethod's argument types (whole
+   numbers, 0 ending them) move from the slots into the registers Linux reads
+   them from, dsp_add's words go to dsp_addv as the array they are, and a
+   format is printed here, slot by slot, and handed to Pd whole. Pd's other
+   variadic functions have no bridge and would read garbage: importing one is
+   an error (`unbridged`). */
+void macho_post_slots(const char *fmt, const uint64_t *slots);
+void macho_pd_error_slots(const void *object, const char *fmt, const uint64_t *slots);
+void macho_bridge_post(void);
+void macho_bridge_pd_error(void);
+void macho_bridge_class_new(void);
+void macho_bridge_class_addmethod(void);
+void macho_bridge_dsp_add(void);
+#if PD_FLOATSIZE == 64
+#define CLASS_NEW_NAME "class_new64"
+#else
+#define CLASS_NEW_NAME "class_new"
+#endif
+__asm__(".text\n"
+        ".p2align 2\n"
+        ".hidden macho_bridge_post\n"
+        "macho_bridge_post:\n"
+        "    mov x1, sp\n"
+        "    b macho_post_slots\n"
+        ".hidden macho_bridge_pd_error\n"
+        "macho_bridge_pd_error:\n"
+        "    mov x2, sp\n"
+        "    b macho_pd_error_slots\n"
+        /* name, new, free, size, flags and the first type named (x0-x5); up to
+           one more type and the 0 */
+        ".hidden macho_bridge_class_new\n"
+        "macho_bridge_class_new:\n"
+        "    ldr x6, [sp]\n"
+        "    ldr x7, [sp, #8]\n"
+        "    b " CLASS_NEW_NAME "\n"
+        /* the routine and the count named: the count's words are the slots,
+           which dsp_addv takes as they lie */
+        ".hidden macho_bridge_dsp_add\n"
+        "macho_bridge_dsp_add:\n"
+        "    mov x2, sp\n"
+        "    b dsp_addv\n"
+        /* class, method, selector and the first type named (x0-x3); up to
+           three more types and the 0 */
+        ".hidden macho_bridge_class_addmethod\n"
+        "macho_bridge_class_addmethod:\n"
+        "    ldr x4, [sp]\n"
+        "    ldr x5, [sp, #8]\n"
+        "    ldr x6, [sp, #16]\n"
+        "    ldr x7, [sp, #24]\n"
+        "    b class_addmethod\n");
+
+/* printf's conversions, each argument taken from the next slot. */
+static void format_slots(char *out, size_t size, const char *fmt, const uint64_t *slots)
+{
+    size_t n = 0;
+    while (*fmt && n + 1 < size)
+    {
+        if (*fmt != '%' || fmt[1] == '%')
+        {
+            out[n++] = *fmt;
+            fmt += *fmt == '%' ? 2 : 1;
+            continue;
+        }
+        const char *start = fmt++;
+        while (*fmt && strchr("-+ #0123456789.", *fmt))
+            fmt++;
+        int longer = 0;
+        while (*fmt && strchr("hlLqjzt", *fmt))
+            longer |= *fmt++ != 'h';
+        char conv = *fmt;
+        if (!conv)
+            break;
+        fmt++;
+        char spec[32];
+        size_t len = (size_t)(fmt - start - 1);
+        if (len > 20)
+            len = 20;
+        memcpy(spec, start, len); /* the flags, width and precision */
+        uint64_t v = *slots++;
+        int w = 0;
+        if (strchr("di", conv))
+        {
+            snprintf(spec + len, sizeof(spec) - len, "ll%c", conv);
+            w = snprintf(out + n, size - n, spec,
+                         longer ? (long long)v : (long long)(int)v);
+        }
+        else if (strchr("uxXoc", conv))
+        {
+            snprintf(spec + len, sizeof(spec) - len, "%s%c", conv == 'c' ? "" : "ll",
+                     conv);
+            if (conv == 'c')
+                w = snprintf(out + n, size - n, spec, (int)v);
+            else
+                w = snprintf(out + n, size - n, spec,
+                             longer ? (unsigned long long)v
+                                    : (unsigned long long)(unsigned)v);
+        }
+        else if (strchr("fFeEgGaA", conv))
+        {
+            double d;
+            memcpy(&d, &v, sizeof(d));
+            snprintf(spec + len, sizeof(spec) - len, "%c", conv);
+            w = snprintf(out + n, size - n, spec, d);
+        }
+        else if (conv == 's' || conv == 'p')
+        {
+            snprintf(spec + len, sizeof(spec) - len, "%c", conv);
+            w = conv == 's' ? snprintf(out + n, size - n, spec,
+                                       v ? (const char *)(uintptr_t)v : "(null)")
+                            : snprintf(out + n, size - n, spec, (void *)(uintptr_t)v);
+        }
+        if (w > 0)
+            n += (size_t)w < size - n ? (size_t)w : size - n - 1;
+    }
+    out[n] = 0;
+}
+
+__attribute__((visibility("hidden"))) void macho_post_slots(const char *fmt,
+                                                            const uint64_t *slots)
+{
+    char text[MAXPDSTRING];
+    format_slots(text, sizeof(text), fmt, slots);
+    post("%s", text);
+}
+
+__attribute__((visibility("hidden"))) void
+macho_pd_error_slots(const void *object, const char *fmt, const uint64_t *slots)
+{
+    char text[MAXPDSTRING];
+    format_slots(text, sizeof(text), fmt, slots);
+    pd_error(object, "%s", text);
+}
+#endif
+
 /* The libSystem names whose Linux counterpart is not the name less its
    underscore: the stack protector's canary (glibc keeps its own where the
    code cannot name it), and dyld's lazy binder. */
@@ -389,10 +534,39 @@ static const struct
 } renamed[] = {
     {"___stack_chk_guard", &stack_guard},
     {"dyld_stub_binder", (void *)stub_binder},
+#if defined(__aarch64__)
+    {"_post", (void *)macho_bridge_post},
+    {"_pd_error", (void *)macho_bridge_pd_error},
+    {"_" CLASS_NEW_NAME, (void *)macho_bridge_class_new},
+    {"_class_addmethod", (void *)macho_bridge_class_addmethod},
+    {"_dsp_add", (void *)macho_bridge_dsp_add},
+#endif
 };
+
+#if defined(__aarch64__)
+static const char *const unbridged[] = {"_startpost",
+                                        "_error",
+                                        "_verbose",
+                                        "_bug",
+                                        "_logpost",
+                                        "_class_addcreator",
+                                        "_sys_vgui",
+                                        "_pdgui_vmess",
+                                        "_pd_vmess",
+                                        "_binbuf_addv",
+                                        0};
+#endif
 
 static void *resolve(t_image *im, const char *name)
 {
+#if defined(__aarch64__)
+    for (const char *const *u = unbridged; *u; u++)
+        if (!strcmp(name, *u))
+        {
+            fail(im, "variadic %s, which the loader does not bridge", name);
+            return 0;
+        }
+#endif
     for (size_t i = 0; i < sizeof(renamed) / sizeof(renamed[0]); i++)
         if (!strcmp(name, renamed[i].name))
             return renamed[i].address;
@@ -665,7 +839,8 @@ static int load_file(const char *path, const char *dir, const char *classname)
             if (sys_verbose)
             {
                 post("tried %s and succeeded", path);
-                post("macho loader: %s: x86_64 Mach-O bundle mapped, %d rebases, %d "
+                post("macho loader: %s: " OWN_ARCH
+                     " Mach-O bundle mapped, %d rebases, %d "
                      "binds, "
                      "%d initialisers, calling %s",
                      path, im.rebases, im.binds, im.inits, setup);
@@ -719,5 +894,5 @@ __attribute__((visibility("default"))) void macho_loader_setup(void)
     stack_guard &= ~(uintptr_t)0xff; /* a zero low byte, as the canary has */
     sys_register_loader(macho_loader);
     if (sys_verbose)
-        post("macho loader: loads the x86_64 code of %s", extensions[0]);
+        post("macho loader: loads the " OWN_ARCH " code of %s", extensions[0]);
 }

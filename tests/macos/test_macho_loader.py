@@ -1,7 +1,8 @@
 """The loader fixture (macho_loader.c) in the host SCRIVEL_HOST describes: with
 -verbose it says that it mapped the Mach-O file, the folder it loads from holds
 no plug-in Pd could load by itself, and a malformed or unresolvable file is a
-console error naming it, with Pd carrying on (no crash) and no object made."""
+console error naming it, with Pd carrying on (no crash) and no object made.
+SCRIVEL_MACHO_ARCH names the slice that host's loader takes (x86_64, arm64)."""
 
 import os
 import struct
@@ -13,6 +14,9 @@ from pdharness.pd import BANNER, run, scratch
 from pdharness.rig import Host
 
 HOST = Host.from_environment()
+# The slice that host's loader takes: its own architecture's.
+ARCH = os.environ.get("SCRIVEL_MACHO_ARCH", "x86_64")
+CPU = {"x86_64": b"\x01\x00\x00\x07", "arm64": b"\x01\x00\x00\x0c"}[ARCH]
 (PLUGIN,) = [f for f in os.listdir(HOST.plugin_dir) if f.startswith("scrivel~.")]
 with open(os.path.join(HOST.plugin_dir, PLUGIN), "rb") as f:
     ORIGINAL = f.read()
@@ -25,13 +29,13 @@ def fat_entry(data, arch_index):
     return at, off, size
 
 
-def x86_64_slice():
+def own_slice():
     """(its offset in the file, the slice)."""
     for i in range(struct.unpack(">I", ORIGINAL[4:8])[0]):
         at, off, size = fat_entry(ORIGINAL, i)
-        if ORIGINAL[at:at + 4] == b"\x01\x00\x00\x07":
+        if ORIGINAL[at:at + 4] == CPU:
             return off, ORIGINAL[off:off + size]
-    raise AssertionError("no x86_64 slice")
+    raise AssertionError("no %s slice" % ARCH)
 
 
 def patched(offset, new):
@@ -39,8 +43,8 @@ def patched(offset, new):
 
 
 def dyld_info_at():
-    """The file offset of the x86_64 slice's dyld info command."""
-    base, data = x86_64_slice()
+    """The file offset of the own slice's dyld info command."""
+    base, data = own_slice()
     header = Header(data)
     at = 32
     for kind, c in header.commands:
@@ -53,14 +57,14 @@ def dyld_info_at():
 def renamed_import(old, new):
     """The file with one imported name spelt otherwise (same length), where the
     bind opcodes name it (after the opcode that sets a name with no flags)."""
-    base, data = x86_64_slice()
+    base, data = own_slice()
     at = data.index(b"\x40" + old + b"\0") + 1
     return patched(base + at, new)
 
 
 def corruptions():
     """(what, file contents, what the console must say)."""
-    base, data = x86_64_slice()
+    base, data = own_slice()
     info = dyld_info_at()
     lazy_size_at = info + 8 + 4 * 7
     rebase, _, bind, bind_size = Header(data).dyld_info()[:4]
@@ -70,12 +74,19 @@ def corruptions():
     do_bind = base + bind + binds.index(b"\x90")
     first_rebase = data[rebase:rebase + 2]
     assert first_rebase[0] == 0x11 and first_rebase[1] & 0xF0 == 0x20, first_rebase
-    return [
+    bridged = []
+    if ARCH == "arm64":
+        # Apple's arm64 code passes variadic arguments on the stack: a Pd function
+        # of that kind that the loader does not bridge must not be bound.
+        bridged = [("a variadic Pd function the loader does not bridge",
+                    renamed_import(b"_dsp_add", b"_logpost"),
+                    "variadic _logpost, which the loader does not bridge")]
+    return bridged + [
         ("truncated to its fat header", ORIGINAL[:40], "past the end of the file"),
-        ("cut short inside the x86_64 slice", ORIGINAL[:base + len(data) // 2],
+        ("cut short inside its own slice", ORIGINAL[:base + len(data) // 2],
          "past the end of the file"),
-        ("no x86_64 slice", patched(8, b"\x01\x00\x00\x12") if ORIGINAL[8:12] == b"\x01\x00\x00\x07"
-         else patched(28, b"\x01\x00\x00\x12"), "no x86_64 slice"),
+        ("no %s slice" % ARCH, patched(8 if ORIGINAL[8:12] == CPU else 28, b"\x01\x00\x00\x12"),
+         "no %s slice" % ARCH),
         ("not Mach-O at all", b"\x7fELF" + ORIGINAL[4:], "not a 64-bit Mach-O file"),
         ("a load command of size 0", patched(base + 36, b"\0\0\0\0"), "bad size"),
         ("lazy binds past the end", patched(lazy_size_at, struct.pack("<I", 0x7FFFFFFF)),
@@ -109,7 +120,7 @@ class Loader(unittest.TestCase):
         said = [line for line in lines if line.startswith("macho loader: ")]
         path = os.path.join(HOST.plugin_dir, PLUGIN)
         self.assertEqual(len(said), 2, lines)
-        self.assertTrue(said[1].startswith("macho loader: %s: x86_64 Mach-O bundle mapped, " % path),
+        self.assertTrue(said[1].startswith("macho loader: %s: %s Mach-O bundle mapped, " % (path, ARCH)),
                         said)
         self.assertTrue(said[1].endswith("calling _scrivel_tilde_setup"), said)
         self.assertIn(BANNER, lines)
