@@ -395,7 +395,9 @@ static uintptr_t stack_guard;
    them from, dsp_add's words go to dsp_addv as the array they are, and a
    format is printed here, slot by slot, and handed to Pd whole. Pd's other
    variadic functions have no bridge and would read garbage: importing one is
-   an error (`unbridged`). */
+   an error (`unbridged`). The conventions differ in char too (signed on
+   Apple's arm64, unsigned on Linux's), which no argument of Pd's API passes
+   by value. */
 void macho_post_slots(const char *fmt, const uint64_t *slots);
 void macho_pd_error_slots(const void *object, const char *fmt, const uint64_t *slots);
 void macho_bridge_post(void);
