@@ -9,8 +9,10 @@
 # intrinsics), the header-only parts of LLVM's libc++ (limits, type_traits: the
 # C++ library macOS itself ships, and arch-neutral, unlike libstdc++'s
 # configuration, which needs glibc's headers), Pd's headers, and cmake/macos/include
-# for what else the sources name: an opaque FILE for m_pd.h, and the compiler's
-# builtins for fabs, floor, fmod and memcpy. That holds for both architectures
+# for what else the sources name: an opaque FILE for m_pd.h, the compiler's
+# builtins for fabs, floor, fmod and memcpy, and std::atomic's few operations on
+# its __atomic builtins (libc++'s <atomic> reaches the C headers for its timed
+# waits). That holds for both architectures
 # alike; borrowing glibc's headers instead works for x86_64 only (for arm64,
 # clang 14 crashes on arm_neon.h under the aarch64 glibc headers).
 #
