@@ -7,7 +7,8 @@ headers fails to load ("undefined symbol: s_signal").
 
 The names a file takes from outside are read as the host binutils read them:
 `nm` for ELF files (any architecture) and archives, `objdump -p` for the import
-tables of Windows DLLs.
+tables of Windows DLLs, llvm-nm for Mach-O files (every slice of a universal one;
+a C name is spelt there with a leading underscore).
 
 usage: check_instance_names.py [--build DIR [--expect NAME]...] FILE...
   (the options as for check_no_fma.py: every cross build's plug-in is checked too)
@@ -15,6 +16,7 @@ usage: check_instance_names.py [--build DIR [--expect NAME]...] FILE...
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -34,7 +36,18 @@ PER_INSTANCE = {"s_pointer", "s_float", "s_symbol", "s_bang", "s_list", "s_anyth
 def taken_names(path):
     """The names the file takes from outside, without symbol versions."""
     with open(path, "rb") as f:
-        head = f.read(2)
+        head = f.read(4)
+    if head in (b"\xca\xfe\xba\xbe", b"\xcf\xfa\xed\xfe"):
+        nm = shutil.which("llvm-nm-14") or shutil.which("llvm-nm")
+        if nm is None:
+            raise SystemExit("no llvm-nm for the Mach-O file %s (install llvm-14)" % path)
+        out = subprocess.run([nm, "--undefined-only", path], check=True, capture_output=True,
+                             text=True).stdout
+        # One name a line, under a line naming each slice's architecture.
+        names = {line.strip() for line in out.splitlines()
+                 if line.strip() and not line.rstrip().endswith(":")}
+        return {n[1:] if n.startswith("_") else n for n in names}
+    head = head[:2]
     if head == b"MZ":
         out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True,
                              text=True).stdout
