@@ -192,7 +192,10 @@ def built_files(files, build, expect):
     return files, failures
 
 
-def main():
+def check_built_files(check_file):
+    """The command line of a check over built files: FILE..., --build and
+    --expect as in built_files(); CHECK_FILE(path) gives a file's problems. The
+    exit status is 1 when there is any."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--build")
     parser.add_argument("--expect", action="append", default=[])
@@ -202,11 +205,15 @@ def main():
     if not files:
         failures.append("no file to check")
     for path in files:
-        failures += ["%s: %s" % (path, p) for p in check(path)]
+        failures += ["%s: %s" % (path, p) for p in check_file(path)]
     for failure in failures:
         print("FAIL " + failure)
     print("%d files, %d problems" % (len(files), len(failures)))
     return 1 if failures else 0
+
+
+def main():
+    return check_built_files(check)
 
 
 if __name__ == "__main__":

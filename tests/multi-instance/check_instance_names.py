@@ -13,7 +13,6 @@ a C name is spelt there with a leading underscore).
 usage: check_instance_names.py [--build DIR [--expect NAME]...] FILE...
   (the options as for check_no_fma.py: every cross build's plug-in is checked too)
 """
-import argparse
 import os
 import re
 import shutil
@@ -23,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "windows"))
-from check_no_fma import built_files  # noqa: E402
+from check_no_fma import check_built_files  # noqa: E402
 from check_dll import parse_imports  # noqa: E402
 
 # Fields of t_pdinstance in a PDINSTANCE build; globals in an ordinary one.
@@ -76,20 +75,7 @@ def check(path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build")
-    parser.add_argument("--expect", action="append", default=[])
-    parser.add_argument("files", nargs="*")
-    args = parser.parse_args()
-    files, failures = built_files(args.files, args.build, args.expect)
-    if not files:
-        failures.append("no file to check")
-    for path in files:
-        failures += ["%s: %s" % (path, p) for p in check(path)]
-    for failure in failures:
-        print("FAIL " + failure)
-    print("%d files, %d problems" % (len(files), len(failures)))
-    return 1 if failures else 0
+    return check_built_files(check)
 
 
 if __name__ == "__main__":
