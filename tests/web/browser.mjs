@@ -230,7 +230,9 @@ async function statesTask() {
     b = await browser(["--use-fake-device-for-media-stream"]);
     await open(b);
     await start(b.page);
-    await b.page.check("input[name=source][value='1']");
+    // A click, not check(): the page puts the melody back as soon as the
+    // browser says no, which may come before check() looks at the button.
+    await b.page.click("input[name=source][value='1']");
     await b.page.waitForFunction(() => /Microphone/.test(document.getElementById("status").textContent),
         null, { timeout: 10000 });
     out.micRefused = { status: await b.page.textContent("#status"),
