@@ -465,27 +465,27 @@ static void format_slots(char *out, size_t size, const char *fmt, const uint64_t
         if (!conv)
             break;
         fmt++;
-        char spec[32];
+        char one_format[32];
         size_t len = (size_t)(fmt - start - 1);
         if (len > 20)
             len = 20;
-        memcpy(spec, start, len); /* the flags, width and precision */
+        memcpy(one_format, start, len); /* the flags, width and precision */
         uint64_t v = *slots++;
         int w = 0;
         if (strchr("di", conv))
         {
-            snprintf(spec + len, sizeof(spec) - len, "ll%c", conv);
-            w = snprintf(out + n, size - n, spec,
+            snprintf(one_format + len, sizeof(one_format) - len, "ll%c", conv);
+            w = snprintf(out + n, size - n, one_format,
                          longer ? (long long)v : (long long)(int)v);
         }
         else if (strchr("uxXoc", conv))
         {
-            snprintf(spec + len, sizeof(spec) - len, "%s%c", conv == 'c' ? "" : "ll",
-                     conv);
+            snprintf(one_format + len, sizeof(one_format) - len, "%s%c",
+                     conv == 'c' ? "" : "ll", conv);
             if (conv == 'c')
-                w = snprintf(out + n, size - n, spec, (int)v);
+                w = snprintf(out + n, size - n, one_format, (int)v);
             else
-                w = snprintf(out + n, size - n, spec,
+                w = snprintf(out + n, size - n, one_format,
                              longer ? (unsigned long long)v
                                     : (unsigned long long)(unsigned)v);
         }
@@ -493,15 +493,16 @@ static void format_slots(char *out, size_t size, const char *fmt, const uint64_t
         {
             double d;
             memcpy(&d, &v, sizeof(d));
-            snprintf(spec + len, sizeof(spec) - len, "%c", conv);
-            w = snprintf(out + n, size - n, spec, d);
+            snprintf(one_format + len, sizeof(one_format) - len, "%c", conv);
+            w = snprintf(out + n, size - n, one_format, d);
         }
         else if (conv == 's' || conv == 'p')
         {
-            snprintf(spec + len, sizeof(spec) - len, "%c", conv);
-            w = conv == 's' ? snprintf(out + n, size - n, spec,
-                                       v ? (const char *)(uintptr_t)v : "(null)")
-                            : snprintf(out + n, size - n, spec, (void *)(uintptr_t)v);
+            snprintf(one_format + len, sizeof(one_format) - len, "%c", conv);
+            w = conv == 's'
+                    ? snprintf(out + n, size - n, one_format,
+                               v ? (const char *)(uintptr_t)v : "(null)")
+                    : snprintf(out + n, size - n, one_format, (void *)(uintptr_t)v);
         }
         if (w > 0)
             n += (size_t)w < size - n ? (size_t)w : size - n - 1;
