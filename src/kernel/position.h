@@ -184,7 +184,11 @@ template <bool Wrap, bool Based>
 // e - 0.5 <= q < e + 0.5, both bounds doubles themselves (q - e would not do:
 // 0.49999999999999994 - 1 rounds to -0.5). With every expected point inside the
 // table no wrap can make a position pass that lands elsewhere. Two lanes cost
-// half the instructions of nearest() and a comparison of the points.
+// half the instructions of nearest() and a comparison of the points. Point 0's
+// window also holds -0.5 <= q < 0: with a base, q = p - base there lands on the
+// base, point 0, but without one p itself is negative and lifts the head. Only
+// the slice's last sample can expect point 0 (a head going down onto it), so
+// that one sample's sign is tested apart.
 template <bool Wrap, bool Based>
 [[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
                                                       const int32_t *points, int n,
@@ -212,6 +216,8 @@ template <bool Wrap, bool Based>
         hi = _mm_add_pd(hi, advance);
     }
     bool consecutive = _mm_movemask_pd(all) == 3;
+    if constexpr (!Based)
+        consecutive = consecutive && !(last == 0 && pos[n - 1] < 0);
     for (; i < n; ++i)
         consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
     return consecutive;

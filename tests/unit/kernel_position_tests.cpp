@@ -157,9 +157,16 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         bool consecutive;
     };
     std::vector<t_float> up, down, stay, skip, round_end, to_and_fro, first_jumps,
-        last_jumps;
+        last_jumps, into_lift, onto_half_lift, ties_up, ties_down;
     for (int i = 0; i < 9; ++i)
     {
+        // Down one point a sample, the eighth sample just below 0 or at -0.5:
+        // those lift the head, and point 0 is never reached.
+        into_lift.push_back(6.75f - static_cast<t_float>(i));
+        onto_half_lift.push_back(6.5f - static_cast<t_float>(i));
+        // Ties, k + 0.5, which are point k + 1.
+        ties_up.push_back(10.5f + static_cast<t_float>(i));
+        ties_down.push_back(40.5f - static_cast<t_float>(i));
         up.push_back(10.2f + static_cast<t_float>(i));
         down.push_back(40.0f - static_cast<t_float>(i));
         stay.push_back(20.0f + static_cast<t_float>(i < 5 ? i : i - 1));
@@ -181,6 +188,12 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         {"to and fro between neighbours", to_and_fro, 31, 1, false},
         {"a jump at the first sample only", first_jumps, 9, 1, false},
         {"a jump at the eighth sample only", last_jumps, 9, 1, false},
+        {"down into a lift just below 0", into_lift, 8, -1, false},
+        {"down into a lift at -0.5", onto_half_lift, 8, -1, false},
+        {"ties up", ties_up, 10, 1, true},
+        {"ties up, taken a point low", ties_up, 9, 1, false},
+        {"ties down", ties_down, 42, -1, true},
+        {"ties down, taken a point low", ties_down, 41, -1, false},
     };
     for (const Case &c : cases)
     {

@@ -86,6 +86,25 @@ TEST(Run, StopsEndTheRunOnceAndStartNothing)
     }
 }
 
+TEST(Run, AHeadGoingDownOnePointASampleLiftsBelowZero)
+{
+    // A run pending at 2, then a block of two going down one point a sample, the
+    // second just below 0 or at -0.5: point 2 gets its run, point 1 its sample,
+    // and the head lifts where point 0 would come next.
+    for (t_float last : {-0.25f, -0.5f})
+    {
+        SCOPED_TRACE(last);
+        Table t(3, 9.0f);
+        t.pending(2, 1, 5.0f);
+        const t_float v[] = {1, 2}, p[] = {last + 1, last};
+        t.block(v, p, 2);
+        const t_float v2[] = {3}, p2[] = {-1};
+        t.block(v2, p2, 1);
+        EXPECT_TRUE(same_bits(t.contents(), {9, 1, 5}));
+        EXPECT_EQ(t.x.pending_point, -1);
+    }
+}
+
 TEST(Run, PositionsRoundHalfUpAndWrapPastTheEnd)
 {
     struct Case
