@@ -4,11 +4,20 @@
 // the first word written or read outside it; the results must match the plain
 // model bit for bit, except that any NaN matches any NaN. The same fuzzer runs
 // on the kernel for Pd64 (kernel_fuzz_64), in double.
+//
+// Two forms of input, one program each. The raw form (kernel_fuzz) reads every
+// sample from the bytes. The motion form (kernel_motion_fuzz, built with
+// SCRIVEL_FUZZ_MOTIONS) reads a list of head motions: where a glide passes
+// through a position, at which of its samples, its speed, its length, the lift
+// after it, the length of its blocks, its values. A few bytes make a head that
+// runs a whole slice down into a lift or through ties, which random samples
+// almost never do.
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,6 +26,7 @@
 
 #include "bits.h"
 #include "host_call.h"
+#include "motions.h"
 #include "reference.h"
 #include "scrivel.h"
 
@@ -147,6 +157,139 @@ int block_length(FuzzedDataProvider &in)
     }
 }
 
+// One block through the model (when the kernel writes) and the kernel.
+void run_block(reference::Model<t_float> &model, t_scrivel &x, bool writes,
+               const t_sample *v, const t_sample *p, int n)
+{
+    // The streams' own buffers are exact too: no read past their end goes unseen.
+    std::unique_ptr<t_sample[]> vb(new t_sample[static_cast<size_t>(n)]);
+    std::unique_ptr<t_sample[]> pb(new t_sample[static_cast<size_t>(n)]);
+    std::copy(v, v + n, vb.get());
+    std::copy(p, p + n, pb.get());
+    if (writes)
+    {
+        model.begin_block(n);
+        for (int i = 0; i < n; ++i)
+            model.sample(vb[static_cast<size_t>(i)], pb[static_cast<size_t>(i)]);
+    }
+    if (!harness::perform(x, vb.get(), pb.get(), n))
+        std::abort();
+}
+
+// The raw form: each block's length, then each sample's value and position.
+void raw_blocks(FuzzedDataProvider &in, reference::Model<t_float> &model, t_scrivel &x,
+                long size, bool writes)
+{
+    t_float head = 0;
+    std::vector<t_sample> v, p;
+    while (in.remaining_bytes() > 0)
+    {
+        const int n = block_length(in);
+        v.resize(static_cast<size_t>(n));
+        p.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            v[static_cast<size_t>(i)] = value(in);
+            p[static_cast<size_t>(i)] = position(in, size, head);
+        }
+        run_block(model, x, writes, v.data(), p.data(), n);
+    }
+}
+
+// The motion form. A glide passes through a position at one of its samples: in
+// the table on a whole point, a tie, a quarter or anywhere; a fraction below 0;
+// beyond the end by whole table lengths; or anywhere at all.
+double motion_at(FuzzedDataProvider &in, long size)
+{
+    const double n = static_cast<double>(size > 0 ? size : 1);
+    const double frac = in.PickValueInArray({0.0, 0.5, 0.25, 0.75, 0.3});
+    switch (in.ConsumeIntegralInRange(0, 5))
+    {
+    case 0:
+    case 1:
+        return static_cast<double>(in.ConsumeIntegralInRange<long>(0, size)) + frac;
+    case 2:
+        return in.PickValueInArray({-0.25, -0.5, -0.75, -1e-9, -0.0});
+    case 3:
+        return n * static_cast<double>(in.ConsumeIntegralInRange(1, 4)) +
+               static_cast<double>(in.ConsumeIntegralInRange(-3, 3)) + frac;
+    case 4:
+        return n * static_cast<double>(in.ConsumeIntegralInRange<long>(5, 1L << 20)) +
+               frac;
+    default:
+        return in.ConsumeFloatingPointInRange(-2.0 * n, 4.0 * n);
+    }
+}
+
+// The speeds patches use, either way, half the table, a still head, or any.
+double motion_speed(FuzzedDataProvider &in, long size)
+{
+    const double sign = in.ConsumeBool() ? -1.0 : 1.0;
+    switch (in.ConsumeIntegralInRange(0, 3))
+    {
+    case 0:
+    case 1:
+        return sign * in.PickValueInArray({1.0, 0.5, 2.0, 1.0 / 3, 0.25, 0.0, 3.7, 16.0});
+    case 2:
+        return sign * static_cast<double>((size >> 1) + in.ConsumeIntegralInRange(-2, 2));
+    default:
+        return in.ConsumeFloatingPointInRange(-70.0, 70.0);
+    }
+}
+
+void motion_blocks(FuzzedDataProvider &in, reference::Model<t_float> &model, t_scrivel &x,
+                   long size, bool writes)
+{
+    std::vector<t_sample> v, p;
+    while (in.remaining_bytes() > 0 && p.size() < 20000)
+    {
+        motions::Motion m{};
+        const int block = in.ConsumeBool() ? 64 : block_length(in);
+        m.at = motion_at(in, size);
+        m.speed = motion_speed(in, size);
+        // A whole number of blocks, give or take a sample or two (so that what
+        // happens at the glide's last sample falls at a block's end or beside
+        // it), or any length.
+        if (in.ConsumeBool())
+            m.length =
+                std::max(1L, std::min(4096L, block * in.ConsumeIntegralInRange(1L, 3L)) +
+                                 in.ConsumeIntegralInRange(-2L, 2L));
+        else
+            m.length = in.ConsumeIntegralInRange(1, 200);
+        // The position is at the first sample, the last (a glide that ends
+        // there: a head going down onto -0.25), or one between.
+        switch (in.ConsumeIntegralInRange(0, 2))
+        {
+        case 0:
+            m.anchor = 0;
+            break;
+        case 1:
+            m.anchor = m.length - 1;
+            break;
+        default:
+            m.anchor = in.ConsumeIntegralInRange<long>(0, m.length - 1);
+        }
+        m.lift = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange(1, 130);
+        // Values on a line, exact in either sample type, or random words.
+        const bool random_values = in.ConsumeIntegralInRange(0, 7) == 0;
+        const t_float first = value(in), step = value(in);
+        const size_t from = p.size();
+        motions::append(p, m);
+        for (size_t i = from; i < p.size(); ++i)
+            v.push_back(random_values ? value(in)
+                                      : first + step * static_cast<t_float>(i - from));
+        // This motion's samples in blocks of its length (the first one may
+        // take what is left of the previous motion's).
+        for (size_t i = from; i < p.size();)
+        {
+            const int len =
+                static_cast<int>(std::min(p.size() - i, static_cast<size_t>(block)));
+            run_block(model, x, writes, v.data() + i, p.data() + i, len);
+            i += static_cast<size_t>(len);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
@@ -178,27 +321,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t length)
     reference::Model<t_float> model{model_table, x->interp != 0, x->overdub != 0, {}};
     model.run = {x->pending_point, x->run_count, x->run_sum};
 
-    t_float head = 0;
-    while (in.remaining_bytes() > 0)
-    {
-        const int n = block_length(in);
-        // The streams' own buffers are exact too: no read past their end goes unseen.
-        std::unique_ptr<t_sample[]> vb(new t_sample[static_cast<size_t>(n)]);
-        std::unique_ptr<t_sample[]> pb(new t_sample[static_cast<size_t>(n)]);
-        for (int i = 0; i < n; ++i)
-        {
-            vb[static_cast<size_t>(i)] = value(in);
-            pb[static_cast<size_t>(i)] = position(in, size, head);
-        }
-        if (writes)
-        {
-            model.begin_block(n);
-            for (int i = 0; i < n; ++i)
-                model.sample(vb[static_cast<size_t>(i)], pb[static_cast<size_t>(i)]);
-        }
-        if (!harness::perform(*x, vb.get(), pb.get(), n))
-            std::abort();
-    }
+#if SCRIVEL_FUZZ_MOTIONS
+    motion_blocks(in, model, *x, size, writes);
+#else
+    raw_blocks(in, model, *x, size, writes);
+#endif
 
     if (!writes)
     {

@@ -37,8 +37,12 @@ class Console(unittest.TestCase):
                 p = Patch()
                 obj = p.obj(("scrivel~ " + name).strip())
                 p.obj("array define target 8")
-                result = rig.run(script(p, [([(obj, message)], 1)]))
-                self.assertEqual(result.console, [BANNER] + want)
+                # Pd's "Find last error" then takes the user to the box: the
+                # error is tied to the object (else Pd says it cannot find it).
+                result = rig.run(script(p, [([(obj, message), (None, "; pd finderror")], 1)]))
+                found = (["last trackable error:", want[-1][len("error: "):]] if want
+                         else ["no findable error yet"])
+                self.assertEqual([line for line in result.console if line], [BANNER] + want + found)
 
     def test_a_missing_array_is_reported_at_every_dsp_start_an_empty_name_never(self):
         p = Patch()
@@ -65,19 +69,27 @@ class Flags(unittest.TestCase):
     def test_any_number_but_zero_switches_a_flag_on(self):
         # A move from 0 to 4 shows the fill (ramp or hold) and the write (set or add).
         ramp, hold = [2, 2.25, 2.5, 2.75, 3], [2, 2, 2, 2, 3]
+
+        def refused(flag):
+            return ["error: bad arguments for message '%s' to object 'scrivel~'" % flag]
+
         cases = [
-            ("interp 0.5, overdub 0", [1, 1.25, 1.5, 1.75, 2]),
-            ("interp -1, overdub 0", [1, 1.25, 1.5, 1.75, 2]),
-            ("interp 0, overdub 0", [1, 1, 1, 1, 2]),
-            ("interp 1, overdub 0.5", ramp),
-            ("interp 0, overdub -1", hold),
-            ("overdub 1, overdub 0, interp 0, interp 7", [1, 1.25, 1.5, 1.75, 2]),
+            # (messages, points 0-4, console errors)
+            ("interp 0.5, overdub 0", [1, 1.25, 1.5, 1.75, 2], []),
+            ("interp -1, overdub 0", [1, 1.25, 1.5, 1.75, 2], []),
+            ("interp 0, overdub 0", [1, 1, 1, 1, 2], []),
+            ("interp 1, overdub 0.5", ramp, []),
+            ("interp 0, overdub -1", hold, []),
+            ("overdub 1, overdub 0, interp 0, interp 7", [1, 1.25, 1.5, 1.75, 2], []),
+            # A flag with no number is refused by Pd, and the flag stays as it was.
+            ("interp 1, overdub 1, overdub", ramp, refused("overdub")),
+            ("interp 0, interp", [1, 1, 1, 1, 2], refused("interp")),
         ]
-        for messages, want in cases:
+        for messages, want, errors in cases:
             with self.subTest(messages=messages):
                 result, got = write_case(rig, 8, [1, 2, 0], [0, 4, -1], [1.0] * 8,
                                          messages=[messages])
-                self.assertEqual(result.errors(), [])
+                self.assertEqual(result.errors(), errors)
                 self.assertEqual(got[:5], want)
 
 

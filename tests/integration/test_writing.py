@@ -42,6 +42,23 @@ class Examples(unittest.TestCase):
                 self.assertEqual(rig.bits(got), rig.bits(want))
 
 
+class HeadMotions(unittest.TestCase):
+    def test_a_head_going_down_one_point_a_sample_lifts_below_zero(self):
+        # [sig~ 1] -> [rpole~ 1] -> [*~ -1] -> [+~ START]: the head goes down one
+        # point a sample and, on the last sample of the second block, reaches
+        # -0.25 (or -0.5); then it rests lifted at -1. Point 0 is never addressed.
+        for start in (127.75, 127.5):
+            positions = [start - n for n in range(1, 129)] + [-1.0] * 64
+            values = [1000.0 + n for n in range(len(positions))]
+            initial = [-7.0] * 128
+            with self.subTest(start=start):
+                result, got = write_case(rig, 128, values, positions, initial)
+                self.assertEqual(result.errors(), [])
+                self.assertEqual(got[0], -7.0)
+                want = rig.model(128, 1, 0, initial, values, positions)
+                self.assertEqual(rig.bits(got), rig.bits(want))
+
+
 class RandomHeads(unittest.TestCase):
     def test_all_four_modes_match_the_plain_model(self):
         seed = 0

@@ -12,7 +12,9 @@ from pdharness.samples import f32, read_raw, read_raw64, write_raw, write_raw64
 def head(rng, size, n, rnd=f32):
     """A head that changes speed and direction, jumps, lifts, runs past the end
     and now and then has no position at all; its positions rounded by `rnd`
-    (to single precision by default)."""
+    (to single precision by default). Gone below 0, it is either a counter
+    that wraps (taken round by four table lengths) or lifted there until it
+    turns or jumps."""
     pos, speed, out = rng.uniform(0, size), 1.0, []
     for _ in range(n):
         if rng.random() < 0.02:
@@ -20,7 +22,7 @@ def head(rng, size, n, rnd=f32):
         if rng.random() < 0.01:
             pos = rng.uniform(0, 3 * size)
         pos += speed
-        if pos < 0:
+        if pos < 0 <= pos - speed and rng.random() < 0.5:
             pos += 4 * size
         r = rng.random()
         if r < 0.005:

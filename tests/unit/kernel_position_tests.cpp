@@ -117,10 +117,12 @@ TEST(BlockPass, SettlesOnlyExactPointsForMovingHeads)
             {
                 std::vector<t_float> p;
                 double pos = start * static_cast<double>(size) + unit(rng);
+                // A head going down off the start goes on below 0, as a lifted
+                // head's positions do.
                 for (int i = 0; i < 640; ++i, pos += speed)
-                    p.push_back(static_cast<t_float>(pos < 0 ? -pos : pos));
+                    p.push_back(static_cast<t_float>(pos));
                 for (bool wrap : {false, true})
-                    check_pass(size, p, 64, wrap, speed == 1.0);
+                    check_pass(size, p, 64, wrap, std::fabs(speed) == 1.0);
             }
 }
 
