@@ -59,9 +59,10 @@ if [ "$merge" = 1 ] && [ "$status" = 0 ]; then
     for fuzzer in "${fuzzers[@]}"; do
         corpus=$here/tests/fuzz/corpus
         case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
-        "$build/tests/fuzz/$fuzzer" -merge=1 -max_len=8192 "$corpus" \
+        # New code means new edges: hit counts would add thousands of files.
+        "$build/tests/fuzz/$fuzzer" -merge=1 -use_counters=0 -max_len=8192 "$corpus" \
             "$build/fuzz-found/$fuzzer" > "$build/$fuzzer-merge.log" 2>&1
-        echo "$fuzzer: $(grep -m1 -o 'added [0-9]* new files' "$build/$fuzzer-merge.log" || echo 'merged')"
+        echo "$fuzzer: $(grep -m1 -o '[0-9]* new files' "$build/$fuzzer-merge.log" || echo 'merged') added to $corpus"
     done
 fi
 exit "$status"

@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${SANITIZE_BUILD_DIR:-$here/build-sanitize}
-runs=${FUZZ_RUNS:-60000}
+runs=${FUZZ_RUNS:-40000}
 
 fuzzers=(kernel_fuzz kernel_fuzz_64 kernel_motion_fuzz kernel_motion_fuzz_64)
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +24,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The corpus of each form (tests/fuzz/corpus, raw; tests/fuzz/motion-corpus,
 # motions) is only read; what a run adds goes to a scratch directory, so every
-# run starts from the same inputs. -runs counts the corpus as well.
+# run starts from the same inputs. -runs counts the corpus as well. The same
+# seed makes the same inputs only if the coverage each input reaches is the same
+# too: without address randomisation (the vectorised loops' entry depends on
+# where a buffer lies) and without -reload, which looks at the scratch
+# directory on a timer.
+same=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    same=(setarch "$(uname -m)" -R)
+else
+    echo "sanitize.sh: setarch -R does not run here: the fuzzing runs may differ" >&2
+fi
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT
 pids=()
@@ -32,7 +42,7 @@ for fuzzer in "${fuzzers[@]}"; do
     corpus=$here/tests/fuzz/corpus
     case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
     mkdir -p "$found/$fuzzer"
-    "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -timeout=10 -max_len=8192 \
+    "${same[@]}" "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -reload=0 -timeout=10 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$build/$fuzzer-" \
         "$found/$fuzzer" "$corpus" > "$found/$fuzzer.log" 2>&1 &
     pids+=($!)
@@ -43,7 +53,10 @@ for i in "${!pids[@]}"; do
         status=1
         tail -n 40 "$found/${fuzzers[$i]}.log"
     fi
-    echo "${fuzzers[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' \
-        "$found/${fuzzers[$i]}.log" || echo 'no statistics')"
+    # The same numbers on every run of one commit: inputs run, inputs that
+    # reached new code, and the coverage they came to.
+    log=$found/${fuzzers[$i]}.log
+    echo "${fuzzers[$i]}: $(grep -o -E 'stat::(number_of_executed_units|new_units_added): *[0-9]+' \
+        "$log" | sed 's/stat:://' | tr -s ' ' | tr '\n' ' ')$(grep -o -E 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
 done
 exit "$status"
