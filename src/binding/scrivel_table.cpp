@@ -89,6 +89,22 @@ static void bind_head(t_scrivel *x, t_scrivel *head, t_symbol *s)
     gpointer_setarray(&head->table_ref, garray_getarray(a), words);
 }
 
+// A head's state into another record, field by field: the object header and
+// the head list are the object's alone (and a whole record's copy would be a
+// call to memcpy, which the freestanding macOS build does not link).
+static void move_head(t_scrivel *to, const t_scrivel *from)
+{
+    to->table = from->table;
+    to->table_name = from->table_name;
+    to->table_size = from->table_size;
+    to->interp = from->interp;
+    to->overdub = from->overdub;
+    to->pending_point = from->pending_point;
+    to->run_count = from->run_count;
+    to->run_sum = from->run_sum;
+    to->table_ref = from->table_ref;
+}
+
 bool scrivel_resize_heads(t_scrivel *x, int count)
 {
     const int old = x->head_count;
@@ -107,7 +123,7 @@ bool scrivel_resize_heads(t_scrivel *x, int count)
     {
         t_scrivel *head = more + (h - 1);
         if (h < old)
-            *head = x->more_heads[h - 1];
+            move_head(head, x->more_heads + (h - 1));
         else
         {
             head->table_name = none;
