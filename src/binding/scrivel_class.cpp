@@ -40,7 +40,8 @@ static void *scrivel_new(t_symbol *, int argc, t_atom *argv)
         const bool zero = argv[i].a_type == A_FLOAT && argv[i].a_w.w_float == 0;
         if (argv[i].a_type != A_SYMBOL && !zero)
         {
-            pd_error(nullptr, "bad arguments for message 'scrivel~' to object 'objectmaker'");
+            pd_error(nullptr,
+                     "bad arguments for message 'scrivel~' to object 'objectmaker'");
             return nullptr;
         }
     }
@@ -103,7 +104,8 @@ static t_class *register_class()
                     A_FLOAT, 0);
     class_addmethod(c, reinterpret_cast<t_method>(scrivel_overdub), gensym("overdub"),
                     A_FLOAT, 0);
-    class_addmethod(c, reinterpret_cast<t_method>(scrivel_set), gensym("set"), A_GIMME, 0);
+    class_addmethod(c, reinterpret_cast<t_method>(scrivel_set), gensym("set"), A_GIMME,
+                    0);
     class_addbang(c, reinterpret_cast<t_method>(scrivel_bang));
     return c;
 }

@@ -43,7 +43,8 @@ static int channels(const t_signal *s)
     if (!multichannel_host)
         return 1;
     int n = 0;
-    std::memcpy(&n, reinterpret_cast<const char *>(s) + offsetof(multichannel_signal, nchans),
+    std::memcpy(&n,
+                reinterpret_cast<const char *>(s) + offsetof(multichannel_signal, nchans),
                 sizeof n);
     return n;
 }

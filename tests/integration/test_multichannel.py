@@ -146,6 +146,38 @@ class Heads(unittest.TestCase):
             self.assertEqual(rig.bits(got[name]), rig.bits(want), name)
 
 
+class PendingRuns(unittest.TestCase):
+    def test_set_keeps_them_for_as_many_names_and_drops_them_for_another_number(self):
+        # One head of value 5 resting on a point, a run pending there, as the
+        # position moves at the same moment as each "set":
+        # - "set a b" (two heads): the run at 3 is dropped, a[3] never written;
+        # - "set b c" (as many): head 0's run at 4 goes on into b and head 1's
+        #   into c, each written at 4 (and 5 filled) when the head moves to 6;
+        # - "set c" (one head): the runs at 6 are dropped; the head that stays
+        #   starts a run at 1, written into c when the head lifts.
+        def build(folder):
+            p = Patch()
+            obj = p.obj("scrivel~ a")
+            for name in "abc":
+                p.obj("array define %s 8" % name)
+            p.connect(p.obj("sig~ 5"), obj)
+            head = p.obj("sig~ 3")
+            p.connect(head, obj, inlet=1)
+            filer = p.obj("soundfiler")
+            steps = [([(None, "; pd dsp 1")], block_ms(4))]
+            steps += [([(obj, "set " + names), (head, position)], block_ms(4))
+                      for names, position in (("a b", "4"), ("b c", "6"), ("c", "1"))]
+            steps += [([(head, "-1")], block_ms(4)),
+                      (rig.save(folder, filer, "a", "b", "c"), block_ms(1))]
+            return script(p, steps)
+
+        result = rig.run(build, outputs=["a", "b", "c"])
+        self.assertEqual(ours(result), [BANNER])
+        self.assertEqual(result.arrays["a"], [0.0] * 8)
+        self.assertEqual(result.arrays["b"], [0, 0, 0, 0, 5, 5, 0, 0])
+        self.assertEqual(result.arrays["c"], [0, 5, 0, 0, 5, 5, 0, 0])
+
+
 def constant_channels(channels, inlet):
     """[snake~ in CHANNELS] of constant signals 5, 6, ... into `inlet` of
     [scrivel~ target], a plain [sig~ 3] into the other: values 5 at position 3,
