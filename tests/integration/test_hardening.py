@@ -172,13 +172,15 @@ class UnderValgrind(unittest.TestCase):
     def test_objects_and_their_arrays_go_in_any_order(self):
         # The object holds a reference into its array that must be let go
         # whichever goes first, also when both go with no DSP block between:
-        # one kept past the object's end leaks the array's stub for good.
+        # one kept past the object's end leaks the array's stub for good. An
+        # object of several heads holds one each, and its heads' records.
         p = Patch()
         p.subpatch("arr", ["#X array tab 8 float 0;"])
-        p.subpatch("a", ["#X obj 10 10 scrivel~ tab;"])
+        p.subpatch("a", ["#X obj 10 10 scrivel~ tab tab tab;"])
         p.subpatch("b", ["#X obj 10 10 scrivel~ tab;"])
         p.subpatch("arrayfirst", ["#X array tab3 8 float 0;", "#X obj 10 10 scrivel~ tab3;"])
-        p.subpatch("objectfirst", ["#X obj 10 10 scrivel~ tab4;", "#X array tab4 8 float 0;"])
+        p.subpatch("objectfirst", ["#X obj 10 10 scrivel~ tab4 tab4;",
+                                   "#X array tab4 8 float 0;"])
         phase = block_ms(4)
         result = self.rig.run(script(p, [
             ([(None, "; pd dsp 1")], phase),
