@@ -14,6 +14,7 @@ feeding M writers, each on its own table: scrivel~, cyclone's poke~, Pd's tabwri
 
 usage: PYTHONPATH=tests bench/pd_bench.py PLUGIN_DIR [--objects M] [--size N]
            [--speed S] [--counter] [--mode hold|ramp|hold+dub|ramp+dub] [--seconds T]
+           [--heads H]
            [--wall RUNS] [--callgrind] [--writers a,b,...]
 (tests/pdharness, the tests' harness, writes the patches and runs Pd.)
 """
@@ -32,7 +33,7 @@ BLOCK = 64
 WRITERS = ["scrivel", "poke", "tabwrite", "none"]
 
 
-def patch(writer, objects, size, speed, counter, seconds, mode="ramp"):
+def patch(writer, objects, size, speed, counter, seconds, mode="ramp", heads=1):
     p = Patch()
     boot = p.obj("loadbang")
     p.connect(boot, p.msg("; pd dsp 1"))
@@ -65,7 +66,11 @@ def patch(writer, objects, size, speed, counter, seconds, mode="ramp"):
     for i in range(objects):
         p.obj(f"table bench{i} {size}")
         if writer == "scrivel":
-            w = p.obj(f"scrivel~ bench{i}")
+            # With several heads, one object for each `heads` tables.
+            if i % heads:
+                continue
+            names = " ".join(f"bench{j}" for j in range(i, min(i + heads, objects)))
+            w = p.obj(f"scrivel~ {names}")
             p.connect(value, w)
             p.connect(pos, w, inlet=1)
             if flags is not None:
@@ -166,6 +171,8 @@ def main():
     ap.add_argument("--mode", choices=["hold", "ramp", "hold+dub", "ramp+dub"],
                     default="ramp", help="scrivel~'s flags (interp, overdub)")
     ap.add_argument("--seconds", type=float, default=None)
+    ap.add_argument("--heads", type=int, default=1,
+                    help="scrivel~'s heads per object: M tables, M / HEADS objects")
     ap.add_argument("--wall", type=int, default=0)
     ap.add_argument("--callgrind", action="store_true")
     ap.add_argument("--writers", default=",".join(WRITERS))
@@ -181,12 +188,12 @@ def main():
             for w in writers:
                 path = os.path.join(tmp, f"{w}-{seconds}.pd")
                 out[w] = patch(w, a.objects, a.size, a.speed, a.counter, seconds,
-                               a.mode).write(path)
+                               a.mode, a.heads).write(path)
             return out
 
         desc = (f"{a.objects} objects, {a.size}-point tables, "
                 f"{'counter from 3N' if a.counter else 'in range'}, speed {a.speed:g}, "
-                f"scrivel~ {a.mode}")
+                f"scrivel~ {a.mode}" + (f", {a.heads} heads an object" if a.heads > 1 else ""))
         if a.callgrind:
             seconds = a.seconds or 1.0
             samples = seconds * RATE * a.objects

@@ -11,7 +11,6 @@
 # so that the page writes the same bits as every other build.
 # clang warns on the null-pointer offset inside Pd's CLASS_MAINSIGNALIN macro.
 list(APPEND SCRIVEL_CODE_FLAGS -Wno-null-pointer-subtraction)
-include(cmake/embed.cmake)
 
 set(SCRIVEL_WEB_PD_SOURCE "" CACHE FILEPATH "Pd 0.56-5's release source (pd-0.56-5.tar.xz)")
 set(pd_tree ${CMAKE_BINARY_DIR}/pd-0.56-5)
@@ -19,6 +18,13 @@ if(NOT EXISTS ${pd_tree}/libpd/Makefile)
     file(ARCHIVE_EXTRACT INPUT ${SCRIVEL_WEB_PD_SOURCE} DESTINATION ${pd_tree})
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SCRIVEL_WEB_PD_SOURCE})
+
+# The library is compiled against the headers of the Pd it is linked with: a
+# WebAssembly call links only to a function of the signature it was compiled
+# for, and some of Pd's have changed (sys_getversion returns the version code
+# since Pd 0.55). The static libraries therefore take a Pd of 0.55 or later.
+set(PD_INCLUDE_DIR ${pd_tree}/src)
+include(cmake/embed.cmake)
 
 # The source lists of libpd/Makefile: NAME = a.c b.c \ (continued) ...
 file(READ ${pd_tree}/libpd/Makefile makefile)

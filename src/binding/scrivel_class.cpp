@@ -30,8 +30,21 @@ enum : int
 };
 static std::atomic<int> registration{unregistered};
 
-static void *scrivel_new(t_symbol *s)
+// The arguments name the arrays, one head each. A 0 is the empty name, as Pd
+// gives an abstraction's unfilled $1; any other number is refused as the host
+// refuses it for a box that takes one optional name, with its own words.
+static void *scrivel_new(t_symbol *, int argc, t_atom *argv)
 {
+    for (int i = 0; i < argc; i++)
+    {
+        const bool zero = argv[i].a_type == A_FLOAT && argv[i].a_w.w_float == 0;
+        if (argv[i].a_type != A_SYMBOL && !zero)
+        {
+            pd_error(nullptr,
+                     "bad arguments for message 'scrivel~' to object 'objectmaker'");
+            return nullptr;
+        }
+    }
     t_scrivel *x = reinterpret_cast<t_scrivel *>(
         pd_new(scrivel_class.load(std::memory_order_acquire)));
     // By name, not &s_signal: in a multi-instance Pd (libpd apps, plug-in
@@ -39,38 +52,59 @@ static void *scrivel_new(t_symbol *s)
     // the ordinary Pd that names the global would not load there.
     t_symbol *signal = gensym("signal");
     inlet_new(&x->obj, &x->obj.ob_pd, signal, signal);
-    // The name is looked up only by "set" and at each DSP start, so a box may
-    // be made before its array without a word on the console.
-    x->table_name = s;
     x->interp = 1;
     x->overdub = 0;
     x->pending_point = -1;
+    x->head_count = 1;
+    if (argc > 1 && !scrivel_resize_heads(x, argc))
+    {
+        pd_error(x, "scrivel~: no memory for %d arrays", argc);
+        pd_free(&x->obj.ob_pd);
+        return nullptr;
+    }
+    // The names are looked up only by "set" and at each DSP start, so a box may
+    // be made before its arrays without a word on the console.
+    t_symbol *none = gensym("");
+    x->table_name = none;
+    for (int h = 0; h < argc; h++)
+        scrivel_head(x, h)->table_name =
+            argv[h].a_type == A_SYMBOL ? argv[h].a_w.w_symbol : none;
     return x;
 }
 
-// A NaN is not equal to 0, so it switches the flag on.
+// A NaN is not equal to 0, so it switches the flag on. Every head takes it.
 static void scrivel_interp(t_scrivel *x, t_floatarg f)
 {
-    x->interp = f != 0;
+    for (int h = 0; h < x->head_count; h++)
+        scrivel_head(x, h)->interp = f != 0;
 }
 
 static void scrivel_overdub(t_scrivel *x, t_floatarg f)
 {
-    x->overdub = f != 0;
+    for (int h = 0; h < x->head_count; h++)
+        scrivel_head(x, h)->overdub = f != 0;
 }
+
+// CLASS_MULTICHANNEL of Pd 0.54 and later: the class takes signals of several
+// channels. An older Pd is never given the flag.
+constexpr int class_multichannel = 0x10;
+#ifdef CLASS_MULTICHANNEL
+static_assert(CLASS_MULTICHANNEL == class_multichannel, "Pd's multichannel class flag");
+#endif
 
 static t_class *register_class()
 {
+    const int flags = scrivel_find_multichannel_host() ? class_multichannel : 0;
     t_class *c = class_new(gensym("scrivel~"), reinterpret_cast<t_newmethod>(scrivel_new),
-                           reinterpret_cast<t_method>(scrivel_free), sizeof(t_scrivel), 0,
-                           A_DEFSYM, 0);
+                           reinterpret_cast<t_method>(scrivel_free), sizeof(t_scrivel),
+                           flags, A_GIMME, 0);
     CLASS_MAINSIGNALIN(c, t_scrivel, scalar_in);
     class_addmethod(c, reinterpret_cast<t_method>(scrivel_dsp), gensym("dsp"), A_CANT, 0);
     class_addmethod(c, reinterpret_cast<t_method>(scrivel_interp), gensym("interp"),
                     A_FLOAT, 0);
     class_addmethod(c, reinterpret_cast<t_method>(scrivel_overdub), gensym("overdub"),
                     A_FLOAT, 0);
-    class_addmethod(c, reinterpret_cast<t_method>(scrivel_set), gensym("set"), A_SYMBOL,
+    class_addmethod(c, reinterpret_cast<t_method>(scrivel_set), gensym("set"), A_GIMME,
                     0);
     class_addbang(c, reinterpret_cast<t_method>(scrivel_bang));
     return c;

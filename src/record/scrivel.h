@@ -1,5 +1,11 @@
 // The scrivel~ object record, shared by the host binding and the write kernel:
 // its own folder, so that each side includes it without reaching into the other.
+//
+// The record is also one writing head. An object given several array names has
+// one head per array: the first is the object's own record, the others are
+// records of the same kind that the binding allocates (their object headers and
+// scalar_in unused), so that the kernel writes each head exactly as it writes a
+// one-array object.
 #pragma once
 
 #include <m_pd.h>
@@ -20,6 +26,8 @@ struct t_scrivel
     t_float scalar_in;     // the left inlet's value when no signal is connected
     t_gpointer table_ref;  // the host's pointer into the bound array: it outlives
                            // the array and then tells that the array is gone
+    int head_count;        // the object's heads, one per array name (at least 1)
+    t_scrivel *more_heads; // heads 1 ... head_count - 1; null when there is one
 };
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 import unittest
 
-from pdharness.patch import Patch
+from pdharness.patch import Patch, creating
 from pdharness.pd import BANNER
 from pdharness.rig import Rig, block_ms, script, write_case
 
@@ -17,12 +17,21 @@ def ours(result):
 class Console(unittest.TestCase):
     def test_the_banner_is_posted_once_at_load_and_creation_says_nothing(self):
         p = Patch()
-        for text in ["scrivel~", "scrivel~ later", "scrivel~ target", "scrivel~ target"]:
+        for text in ["scrivel~", "scrivel~ later", "scrivel~ target", "scrivel~ target",
+                     "scrivel~ 0", "scrivel~ target later 0"]:
             p.obj(text)
         p.obj("array define target 8")
         result = rig.run(script(p, [([], 1)]))
         self.assertEqual(result.console, [BANNER])
         self.assertEqual(result.returncode, 0)
+
+    def test_a_number_among_the_names_is_refused_in_the_hosts_words_but_0(self):
+        # 0 is the empty name (an abstraction's unfilled $1), as it always was.
+        refused = "error: bad arguments for message 'scrivel~' to object 'objectmaker'"
+        result = rig.run(creating(["scrivel~ 5", "scrivel~ target 5", "scrivel~ 0 0"]))
+        self.assertEqual([line for line in result.console if "bad arguments" in line],
+                         2 * [refused])
+        self.assertEqual(len([line for line in result.console if "couldn't create" in line]), 2)
 
     def test_missing_names_are_reported_as_the_object_says(self):
         cases = [

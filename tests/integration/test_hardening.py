@@ -101,21 +101,26 @@ class UnderValgrind(unittest.TestCase):
         # A bare array in a subpatch goes with no DSP rebuild; a graph or an
         # [array define] takes one with it. Either way the object must stop
         # writing. Making an array rebuilds DSP, so the new one of the same
-        # name is written at once, and again after DSP restarts.
-        holders = {
-            "array": (["#X array tab 64 float 0;"], []),
-            "graph": (["#N canvas 0 50 450 250 (subpatch) 0;",
+        # name is written at once, and again after DSP restarts. Heads made
+        # and let go by "set" while DSP runs, all on the one array, stop and
+        # write again alike.
+        missing = "error: scrivel~: tab, no such array"
+        holders = [
+            # (holder, its patch lines, messages to the object before the
+            # array goes, console lines after the banner)
+            ("array", ["#X array tab 64 float 0;"], [], []),
+            ("graph", ["#N canvas 0 50 450 250 (subpatch) 0;",
                        "#X array tab 64 float 2;",
                        "#X coords 0 1 63 -1 200 140 1 0 0;",
-                       "#X restore 20 20 graph;"],
-                      ["error: scrivel~: tab, no such array"]),
-            "array define": (["#X obj 10 10 array define tab 64;"],
-                             ["error: scrivel~: tab, no such array"]),
-        }
+                       "#X restore 20 20 graph;"], [], [missing]),
+            ("array define", ["#X obj 10 10 array define tab 64;"], [], [missing]),
+            ("array define", ["#X obj 10 10 array define tab 64;"],
+             ["set tab tab tab, set tab tab"], 2 * [missing]),
+        ]
         values, positions = cyclic_head(16, 20000)
         phase = block_ms(30)
-        for kind, (inner, said) in holders.items():
-            with self.subTest(holder=kind):
+        for kind, inner, rebind, said in holders:
+            with self.subTest(holder=kind, rebind=rebind):
                 def build(folder):
                     p = Patch()
                     p.subpatch("holder", inner)
@@ -125,7 +130,7 @@ class UnderValgrind(unittest.TestCase):
                     saved = lambda label: self.rig.saved(folder, filer, "tab", label)
                     return script(p, [
                         (streams.start(self.rig, folder, filer), phase),
-                        ([(None, "; pd-holder clear")], phase),
+                        ([(obj, m) for m in rebind] + [(None, "; pd-holder clear")], phase),
                         ([(None, "; pd-holder obj 10 10 array define tab 16")], phase),
                         ([saved("recreated")], block_ms(1)),
                         ([(None, "; pd dsp 0"), (None, "; pd dsp 1")], phase),
@@ -167,13 +172,15 @@ class UnderValgrind(unittest.TestCase):
     def test_objects_and_their_arrays_go_in_any_order(self):
         # The object holds a reference into its array that must be let go
         # whichever goes first, also when both go with no DSP block between:
-        # one kept past the object's end leaks the array's stub for good.
+        # one kept past the object's end leaks the array's stub for good. An
+        # object of several heads holds one each, and its heads' records.
         p = Patch()
         p.subpatch("arr", ["#X array tab 8 float 0;"])
-        p.subpatch("a", ["#X obj 10 10 scrivel~ tab;"])
+        p.subpatch("a", ["#X obj 10 10 scrivel~ tab tab tab;"])
         p.subpatch("b", ["#X obj 10 10 scrivel~ tab;"])
         p.subpatch("arrayfirst", ["#X array tab3 8 float 0;", "#X obj 10 10 scrivel~ tab3;"])
-        p.subpatch("objectfirst", ["#X obj 10 10 scrivel~ tab4;", "#X array tab4 8 float 0;"])
+        p.subpatch("objectfirst", ["#X obj 10 10 scrivel~ tab4 tab4;",
+                                   "#X array tab4 8 float 0;"])
         phase = block_ms(4)
         result = self.rig.run(script(p, [
             ([(None, "; pd dsp 1")], phase),
@@ -197,7 +204,10 @@ class UnderValgrind(unittest.TestCase):
             (0, "set", [bad("set")]),
             (0, "dsp", [bad("dsp")]),
             (0, "dsp 1 2", [bad("dsp")]),
-            (0, "interp 1 2, overdub 0 foo, set target extra, list 1 2, 3", []),
+            (0, "interp 1 2, overdub 0 foo, set target, list 1 2, 3", []),
+            (0, "set target 3", [bad("set")]),
+            # A second name is a second head, its array missing; the first goes on.
+            (0, "set target extra", ["error: scrivel~: extra, no such array"]),
             (0, "symbol x", ["error: scrivel~: no method for 'symbol'"]),
             (1, "set nosuch, interp 0, dsp", [inlet("set"), inlet("interp"), inlet("dsp")]),
             (1, "5, bang, symbol x", [inlet("bang"), inlet("symbol")]),

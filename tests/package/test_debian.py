@@ -15,7 +15,7 @@ import unittest
 
 from pdharness.model import head, model
 from pdharness.patch import creating, opening_help
-from pdharness.pd import BANNER, default_command, run_patch, scratch
+from pdharness.pd import BANNER, default_command, run_patch, scratch, without_missing_snake
 from pdharness.rig import Host, Rig, write_case
 from pdharness.samples import f32, f32_bits
 
@@ -219,7 +219,7 @@ class Install(unittest.TestCase):
         # The help patch, opened from where it is installed, with DSP on a moment.
         folder = scratch(self, "scrivel-help-")
         patch = opening_help(EXTRA, 500).write(os.path.join(folder, "open-help.pd"))
-        self.assertEqual(run_patch(patch, env=self.env), [BANNER])
+        self.assertEqual(without_missing_snake(run_patch(patch, env=self.env)), ([BANNER], True))
 
         apt("purge", "pd-scrivel")
         self.assertFalse(installed("pd-scrivel"))

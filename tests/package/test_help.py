@@ -5,7 +5,7 @@ import re
 import unittest
 
 from pdharness.patch import opening_help
-from pdharness.pd import BANNER, problems, run_patch, scratch
+from pdharness.pd import BANNER, problems, run_patch, scratch, without_missing_snake
 
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]
 HELP = os.path.join(PLUGIN_DIR, "scrivel~-help.pd")
@@ -26,7 +26,11 @@ class HelpPatch(unittest.TestCase):
         saves = "".join("; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
         patch = opening_help(PLUGIN_DIR, 2500, saves).write(os.path.join(out, "open-help.pd"))
         console = run_patch(patch, paths=[PLUGIN_DIR])
-        self.assertEqual(console, [BANNER], "\n".join(problems(console) or console))
+        # Debian's Pd 0.53 has no [snake~], and says so of the multichannel
+        # example's; nothing else.
+        rest, missing = without_missing_snake(console)
+        self.assertTrue(missing, "\n".join(console))
+        self.assertEqual(rest, [BANNER], "\n".join(problems(console) or console))
 
         a = read_array_text(os.path.join(out, "a.txt"))
         b = read_array_text(os.path.join(out, "b.txt"))

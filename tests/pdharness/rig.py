@@ -361,6 +361,42 @@ class Streams:
         return self.load(rig, folder, filer) + [(None, "; pd dsp 1")]
 
 
+class ChannelStreams:
+    """Streams of several channels for each inlet: arrays values0, values1, ...
+    and positions0, ... read by tabread~ at one counter, as Streams reads its
+    two, each inlet's channels joined by [snake~ in C] when it has more than
+    one (Pd 0.54 and later)."""
+
+    def __init__(self, p, obj, n, values=1, positions=1):
+        self.names = (["values%d" % c for c in range(values)]
+                      + ["positions%d" % c for c in range(positions)])
+        for name in self.names:
+            p.obj("array define %s %d" % (name, n + 1))
+        counter = p.obj("rpole~ 1")
+        p.connect(p.obj("sig~ 1"), counter)
+        for inlet, (kind, count) in enumerate((("values", values), ("positions", positions))):
+            target = obj
+            if count > 1:
+                target = p.obj("snake~ in %d" % count)
+                p.connect(target, obj, inlet=inlet)
+            for c in range(count):
+                read = p.obj("tabread~ %s%d" % (kind, c))
+                p.connect(counter, read)
+                p.connect(read, target, inlet=c if count > 1 else inlet)
+
+    @staticmethod
+    def inputs(values, positions):
+        """The input files for lists of channels (each a list of samples)."""
+        out = {"values%d" % c: [0.0] + list(v) for c, v in enumerate(values)}
+        out.update({"positions%d" % c: [-1.0] + list(v) for c, v in enumerate(positions)})
+        return out
+
+    def start(self, rig, folder, filer):
+        """Load the streams, then start DSP: they play from its first block."""
+        return [m for name in self.names for m in rig.load(folder, filer, name, resize=True)] \
+            + [(None, "; pd dsp 1")]
+
+
 def writer(size, n, name="target"):
     """A patch with [scrivel~ NAME] on an array NAME of `size` points, fed
     streams of `n` samples, and a [soundfiler]: (patch, object, streams, filer)."""
