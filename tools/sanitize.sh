@@ -25,10 +25,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The corpus of each form (tests/fuzz/corpus, raw; tests/fuzz/motion-corpus,
 # motions) is only read; what a run adds goes to a scratch directory, so every
 # run starts from the same inputs. -runs counts the corpus as well. The same
-# seed makes the same inputs only if the coverage each input reaches is the same
-# too: without address randomisation (the vectorised loops' entry depends on
-# where a buffer lies) and without -reload, which looks at the scratch
-# directory on a timer.
+# seed makes the same inputs only if everything the fuzzer learns is the same
+# too, wherever the checkout lies: the corpus is given as a list in name order
+# (a directory lists in the file system's own order), without address
+# randomisation (where a vectorised loop starts depends on where its buffer
+# lies), without -reload (which looks at the scratch directory on a timer), and
+# without the table of compared values (-use_cmp), which holds addresses.
 same=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     same=(setarch "$(uname -m)" -R)
@@ -42,9 +44,11 @@ for fuzzer in "${fuzzers[@]}"; do
     corpus=$here/tests/fuzz/corpus
     case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
     mkdir -p "$found/$fuzzer"
-    "${same[@]}" "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -reload=0 -timeout=10 -max_len=8192 \
+    (cd "$corpus" && LC_ALL=C ls | sed "s|^|$corpus/|" | paste -sd, -) > "$found/$fuzzer.inputs"
+    "${same[@]}" "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -reload=0 -use_cmp=0 \
+        -seed_inputs=@"$found/$fuzzer.inputs" -timeout=10 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$build/$fuzzer-" \
-        "$found/$fuzzer" "$corpus" > "$found/$fuzzer.log" 2>&1 &
+        "$found/$fuzzer" > "$found/$fuzzer.log" 2>&1 &
     pids+=($!)
 done
 status=0
