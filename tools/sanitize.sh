@@ -44,7 +44,7 @@ for fuzzer in "${fuzzers[@]}"; do
     corpus=$here/tests/fuzz/corpus
     case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
     mkdir -p "$found/$fuzzer"
-    (cd "$corpus" && LC_ALL=C ls | sed "s|^|$corpus/|" | paste -sd, -) > "$found/$fuzzer.inputs"
+    find "$corpus" -maxdepth 1 -type f | LC_ALL=C sort | paste -sd, - > "$found/$fuzzer.inputs"
     "${same[@]}" "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -reload=0 -use_cmp=0 \
         -seed_inputs=@"$found/$fuzzer.inputs" -timeout=10 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$build/$fuzzer-" \
