@@ -103,8 +103,10 @@ async function pageTask() {
     await b.slide("#jump", "0.5");
     await b.click("#jump-go");
     await b.click("button[data-speed='0.25']");
-    // The frames come from the audio thread: h1 once they show the jump.
-    await b.until((n) => Math.abs(window.scrivel.session.frame.write - n / 2) < n / 8, rest.length, 5000)
+    // The frames come from the audio thread: h1 once they show the head moved
+    // from where it rested.
+    await b.until(([n, resting]) => window.scrivel.session.frame.write !== resting &&
+        Math.abs(window.scrivel.session.frame.write - n / 2) < n / 8, [rest.length, out.controls.rest.head], 5000)
         .catch(() => {});
     const h1 = (await heads(b)).write;
     await b.wait(400);
