@@ -65,17 +65,22 @@ function run(module, text, calls) {
 }
 
 // {name: ns a sample and writer}: the median of `rounds` rounds, each measuring
-// every case once, in turn.
-export async function bench(wasm, cases, rounds = 5, calls = 400) {
+// every case in turn, `repeats` runs of it added up (firefox and WebKit give
+// performance.now() in whole milliseconds here).
+export async function bench(wasm, cases, rounds = 5, calls = 400, repeats = 4) {
     const module = await WebAssembly.compile(await (await fetch("../" + wasm)).arrayBuffer());
     const times = { none: [] };
     for (const c of cases) times[c.name] = [];
     const texts = { none: patch("none", 1) };
     for (const c of cases) texts[c.name] = patch(c.writer, c.speed);
     for (let r = 0; r < rounds; r++)
-        for (const name of Object.keys(times)) times[name].push(run(module, texts[name], calls));
+        for (const name of Object.keys(times)) {
+            let t = 0;
+            for (let k = 0; k < repeats; k++) t += run(module, texts[name], calls);
+            times[name].push(t);
+        }
     const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
-    const samples = calls * BLOCKS * 64;
+    const samples = repeats * calls * BLOCKS * 64;
     const base = median(times.none);
     const out = { baseNsPerSample: (base * 1e9) / samples };
     for (const c of cases) out[c.name] = ((median(times[c.name]) - base) * 1e9) / (samples * WRITERS);

@@ -250,8 +250,13 @@ async function statesTask() {
         await b.click("input[name=source][value='1']");
         await b.until(() => /microphone/.test(document.getElementById("status").textContent), null, 10000);
         await b.evaluate(() => window.scrivel.session.send("; loop-clear bang"));
-        await b.wait(600);
-        out.micAllowed = { ...(await status(b)), nonzero: (await read(b)).filter((x) => x !== 0).length };
+        // A fake device may take a moment to send sound: up to five seconds.
+        let nonzero = 0;
+        for (const t0 = Date.now(); !nonzero && Date.now() - t0 < 5000;) {
+            await b.wait(200);
+            nonzero = (await read(b)).filter((x) => x !== 0).length;
+        }
+        out.micAllowed = { ...(await status(b)), nonzero };
         await b.close();
     }
     // Audio the browser keeps suspended: Start called with no user activation
