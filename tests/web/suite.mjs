@@ -12,8 +12,29 @@ const driver = await import(`./drivers/${engineName}.mjs`);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The browsers open now. When the test that started this (SCRIVEL_TEST_PID) is
+// gone, killed by a time-out, they are closed and this ends.
+const open = new Set();
+const owner = Number(process.env.SCRIVEL_TEST_PID || 0);
+if (owner) {
+    setInterval(async () => {
+        try {
+            process.kill(owner, 0);
+        } catch (e) {
+            await Promise.all([...open].map((b) => b.close().catch(() => {})));
+            process.exit(1);
+        }
+    }, 1000).unref();
+}
+
 async function browser(options) {
     const b = await driver.launch(options);
+    open.add(b);
+    const close = b.close;
+    b.close = () => {
+        open.delete(b);
+        return close();
+    };
     b.wait = sleep;
     // Waits until fn(arg) in the page is true.
     b.until = async (fn, arg, timeout = 20000) => {

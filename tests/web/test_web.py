@@ -26,6 +26,7 @@ installed the drivers' packages beside suite.mjs, SCRIVEL_WEB_BUILD the
 emscripten build (libpd_web.a, Pd's source), SCRIVEL_SOURCE_DIR this tree."""
 
 import array
+import ctypes
 import functools
 import http.server
 import json
@@ -76,6 +77,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def bound_to_this_process():
+    """For a child: the kernel ends it when this test's process goes (killed by a
+    time-out, say), as nothing else would (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
+
+
 class NullSink:
     """A PulseAudio of its own, in a folder of its own, with a null sink as the
     default output: `server` is its address for PULSE_SERVER. Stopped by its
@@ -98,7 +105,8 @@ class NullSink:
         self.proc = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "-n", "-F", script, "--use-pid-file=no",
              "--exit-idle-time=-1", "--disallow-exit", "--disallow-module-loading",
-             "--log-target=stderr"], stdout=self.log, stderr=self.log, env=env)
+             "--log-target=stderr"], stdout=self.log, stderr=self.log, env=env,
+            preexec_fn=bound_to_this_process)
         self.env = {"PULSE_SERVER": self.server,
                     "PULSE_CLIENTCONFIG": os.path.join(self.dir, "client.conf")}
         for _ in range(200):
@@ -117,7 +125,8 @@ class NullSink:
         self.out = open(self.raw, "wb")
         self.parec = subprocess.Popen(
             ["parec", "-d", "scrivel.monitor", "--raw", "--format=s16le", "--channels=2",
-             "--rate=48000", "--latency-msec=50"], stdout=self.out, env=dict(os.environ, **self.env))
+             "--rate=48000", "--latency-msec=50"], stdout=self.out, env=dict(os.environ, **self.env),
+            preexec_fn=bound_to_this_process)
         # Under way once the sink's first silence has come through.
         for _ in range(200):
             if os.path.getsize(self.raw) > 0 or self.parec.poll() is not None:
@@ -176,12 +185,32 @@ def browser(task, arg=None, sink=None, env=None):
         argv = ["xvfb-run", "-a", "-n", str(1000 + os.getpid() % 30000),
                 "-s", "-screen 0 1280x1024x24 -nolisten tcp"] + argv
     env = dict(os.environ, **(env or {}))
+    if "SCRIVEL_WEBKIT_LOGDIR" in os.environ:
+        env["SCRIVEL_WEBKIT_LOG"] = os.path.join(os.environ["SCRIVEL_WEBKIT_LOGDIR"], "%s-%d.log" % (task, os.getpid()))
     env.update(sink.env if sink else {"PULSE_SERVER": "unix:/nonexistent/scrivel-no-sound"})
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=400, env=env)
+    env["SCRIVEL_TEST_PID"] = str(os.getpid())
+    # In a session of its own, so that a browser left hanging goes with it.
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=300)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        raise AssertionError("suite.mjs %s %s still running after 300 s:\n%s" % (
+            ENGINE, task, err.decode("utf-8", "replace")))
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for line in err.decode("utf-8", "replace").splitlines():
+        if ", attempt " in line:
+            print(line)  # a browser started again (drivers/webkit.mjs)
     if proc.returncode != 0:
         raise AssertionError("suite.mjs %s %s failed (%d):\n%s" % (
-            ENGINE, task, proc.returncode, proc.stderr.decode("utf-8", "replace")))
-    return json.loads(proc.stdout.decode().strip().splitlines()[-1])
+            ENGINE, task, proc.returncode, err.decode("utf-8", "replace")))
+    return json.loads(out.decode().strip().splitlines()[-1])
 
 
 class WithSink(unittest.TestCase):
