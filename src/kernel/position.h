@@ -250,8 +250,9 @@ template <bool Based>
         if constexpr (Based)
             q = wasm_f32x4_sub(q, base);
         const v128_t point = wasm_f32x4_convert_i32x4(expected);
-        all = wasm_v128_and(all, wasm_v128_and(wasm_f32x4_ge(q, wasm_f32x4_sub(point, half)),
-                                               wasm_f32x4_lt(q, wasm_f32x4_add(point, half))));
+        all = wasm_v128_and(all,
+                            wasm_v128_and(wasm_f32x4_ge(q, wasm_f32x4_sub(point, half)),
+                                          wasm_f32x4_lt(q, wasm_f32x4_add(point, half))));
         expected = wasm_i32x4_add(expected, advance);
     }
     bool consecutive = wasm_i32x4_all_true(all);
