@@ -230,9 +230,7 @@ async function start() {
         ctx = null;
     }
     if (!ctx || ctx.state !== "running") {
-        status("No audio device: the browser could not start audio output" +
-            (ctx ? " (its audio context stays " + ctx.state + ")" : "") +
-            ". Connect headphones or speakers and press Start again.", true);
+        silent(ctx);
         if (ctx) ctx.close();
         return null;
     }
@@ -244,21 +242,35 @@ async function start() {
     session.node.connect(ctx.destination);
     $("start").disabled = true;
     fitCanvas();
-    // Without permission a browser lists at most one device of each kind, but
-    // it lists one when there is one: none at all means no sound hardware.
-    let devices = [];
+    // What the browser lists says little: before the user allows a device, a
+    // browser may list none at all (WebKit lists none with a sound server
+    // running, Firefox never lists outputs without a preference). So an empty
+    // list is only a hint; the context's state is what says whether it plays.
+    let outputs = null;
     try {
-        devices = await navigator.mediaDevices.enumerateDevices();
+        outputs = (await navigator.mediaDevices.enumerateDevices())
+            .filter((d) => d.kind === "audiooutput").length;
     } catch (e) {
-        devices = null;
+        outputs = null;
     }
+    const hint = outputs === 0 ? " The browser lists no audio output (many do until asked): " +
+        "if you hear no sound, check this machine's output." : "";
     const simd = session.wasm === "pd.wasm" ? " This browser has no WebAssembly SIMD, so the " +
         "one-lane build is loaded (the same results, a little slower)." : "";
-    if (devices && !devices.some((d) => d.kind === "audiooutput" || d.kind === "audioinput"))
-        status("No audio device: this machine shows none, so nothing is heard. Pd runs all the " +
-            "same at " + ctx.sampleRate + " Hz, writing the melody into the loop drawn here." + simd, true);
-    else status("Running at " + ctx.sampleRate + " Hz: the melody is written into the loop." + simd);
+    const running = () => status("Running at " + ctx.sampleRate + " Hz: the melody is written " +
+        "into the loop." + hint + simd);
+    running();
+    // The state can change later (another tab takes the device, the device goes).
+    ctx.onstatechange = () => (ctx.state === "running" ? running()
+        : status("No sound: the browser's audio context is now " + ctx.state + ".", true));
     return session;
+}
+
+// A context that does not run, and what to do about it.
+function silent(ctx) {
+    status("No sound: the browser could not start audio output" +
+        (ctx ? " (its audio context is " + ctx.state + ")" : "") +
+        ". Connect headphones or speakers, or start this machine's sound server, and press Start again.", true);
 }
 
 window.scrivel = { features, chosenBuild, start, renderStreams, makeSession, stats,

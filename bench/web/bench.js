@@ -1,13 +1,19 @@
 // In the page's Pd (pd.wasm, or pd-simd.wasm), on the main thread: the time a
 // block of EACH of a few writers takes, less that of the same patch without
 // them, per sample and per writer, in ns. Writers: scrivel~ at a speed (its
-// positions a counter of that step, reset with the tables) and tabwrite~.
+// positions a counter of that step from 0, wrapped round the table by the
+// object itself) and tabwrite~ (re-armed every table length).
 import { WebPd } from "../pd-glue.js";
 
 const WRITERS = 8;
 const POINTS = 1 << 20;
 const BLOCKS = 64; // a call: 64 blocks of 64
-const RESET = 8192; // blocks between resets: a tabwrite~ never reaches its end
+// Blocks between re-arms of tabwrite~: one table length, so that it writes every
+// sample. The counter is not reset while a run lasts (each run is a Pd of its
+// own): a reset would be a jump, and the object would fill the points it skips,
+// half the table from the middle (what the 8192 blocks between resets of an
+// earlier version made it do, about 0.8 filled points a sample at speed 1).
+const REARM = POINTS / 64;
 
 function patch(writer, speed) {
     const lines = ["#N canvas 0 0 400 300 12;"];
@@ -23,6 +29,7 @@ function patch(writer, speed) {
     const zero = msg("set 0");
     wire(reset, zero);
     wire(zero, counter);
+    const rearm = obj("r bench-rearm");
     for (let k = 0; k < WRITERS; k++) {
         obj(`array define t${k} ${POINTS}`);
         if (writer === "scrivel~") {
@@ -32,7 +39,7 @@ function patch(writer, speed) {
         } else if (writer === "tabwrite~") {
             const w = obj("tabwrite~ t" + k);
             wire(values, w);
-            wire(reset, w);
+            wire(rearm, w);
         }
     }
     return lines.join("\n") + "\n";
@@ -43,13 +50,13 @@ function run(module, text, calls) {
     const pd = new WebPd(module, () => {});
     pd.init(48000);
     pd.open(text);
-    pd.send("; pd dsp 1; bench-reset bang");
+    pd.send("; pd dsp 1; bench-reset bang; bench-rearm bang");
     const input = new Float32Array(BLOCKS * 64 * 2);
     let blocks = 0;
     const step = () => {
         pd.process(BLOCKS * 64, input, 2, 4);
         blocks += BLOCKS;
-        if (blocks % RESET === 0) pd.send("; bench-reset bang");
+        if (blocks % REARM === 0) pd.send("; bench-rearm bang");
     };
     for (let i = 0; i < 50; i++) step();
     const t0 = performance.now();
@@ -58,17 +65,22 @@ function run(module, text, calls) {
 }
 
 // {name: ns a sample and writer}: the median of `rounds` rounds, each measuring
-// every case once, in turn.
-export async function bench(wasm, cases, rounds = 5, calls = 400) {
+// every case in turn, `repeats` runs of it added up (firefox and WebKit give
+// performance.now() in whole milliseconds here).
+export async function bench(wasm, cases, rounds = 5, calls = 400, repeats = 4) {
     const module = await WebAssembly.compile(await (await fetch("../" + wasm)).arrayBuffer());
     const times = { none: [] };
     for (const c of cases) times[c.name] = [];
     const texts = { none: patch("none", 1) };
     for (const c of cases) texts[c.name] = patch(c.writer, c.speed);
     for (let r = 0; r < rounds; r++)
-        for (const name of Object.keys(times)) times[name].push(run(module, texts[name], calls));
+        for (const name of Object.keys(times)) {
+            let t = 0;
+            for (let k = 0; k < repeats; k++) t += run(module, texts[name], calls);
+            times[name].push(t);
+        }
     const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
-    const samples = calls * BLOCKS * 64;
+    const samples = repeats * calls * BLOCKS * 64;
     const base = median(times.none);
     const out = { baseNsPerSample: (base * 1e9) / samples };
     for (const c of cases) out[c.name] = ((median(times[c.name]) - base) * 1e9) / (samples * WRITERS);

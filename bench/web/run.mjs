@@ -1,18 +1,18 @@
 // The in-browser speed table of bench/README.md: scrivel~ against tabwrite~ in
-// the same WebAssembly Pd, one-lane and SIMD builds, in Debian's chromium
-// (headless, driven by playwright-core as in the page's tests).
-//   node bench/web/run.mjs WEB_DIR NODE_DIR
-// WEB_DIR: the page's folder (build/cross/emscripten/web); NODE_DIR: where npm
-// installed playwright-core (build/web-node).
-import { execFileSync } from "node:child_process";
+// the same WebAssembly Pd, one-lane and SIMD builds, in the page's tests' three
+// engines (chromium, firefox-esr, WebKitGTK's MiniBrowser), each started by the
+// tests' own driver, one engine after another in one run.
+//   xvfb-run -a node bench/web/run.mjs WEB_DIR NODE_DIR [ENGINE ...]
+// WEB_DIR: the page's folder (build/cross/emscripten/web); NODE_DIR: where the
+// tests' npm ci installed the drivers and their packages (build/web-node).
+// WebKit needs the X display (xvfb-run); without it, name the other engines.
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-const [webDir, nodeDir] = process.argv.slice(2);
-const { chromium } = await import(path.join(path.resolve(nodeDir), "node_modules/playwright-core/index.mjs"));
+const [webDir, nodeDir, ...named] = process.argv.slice(2);
+const engines = named.length ? named : ["chromium", "firefox", "webkit"];
 const benchDir = path.dirname(fileURLToPath(import.meta.url));
 const types = { ".js": "text/javascript", ".wasm": "application/wasm", ".html": "text/html" };
 const server = http.createServer((req, res) => {
@@ -26,35 +26,36 @@ const server = http.createServer((req, res) => {
 });
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const base = `http://127.0.0.1:${server.address().port}`;
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scrivel-bench-"));
-const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const executablePath = process.env.CHROMIUM ||
-    execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args });
-const page = context.pages()[0] || await context.newPage();
-await page.goto(base + "/bench/blank.html");
 const cases = [
     { name: "tabwrite~", writer: "tabwrite~", speed: 1 },
     { name: "scrivel~ speed 1", writer: "scrivel~", speed: 1 },
     { name: "scrivel~ speed 0.25", writer: "scrivel~", speed: 0.25 },
     { name: "scrivel~ speed 8", writer: "scrivel~", speed: 8 },
 ];
-const results = {};
-for (const wasm of ["pd.wasm", "pd-simd.wasm"]) {
-    results[wasm] = await page.evaluate(async ([w, c]) => {
-        const { bench } = await import("/bench/bench.js");
-        return bench(w, c);
-    }, [wasm, cases]);
+const rows = [];
+for (const engine of engines) {
+    const driver = await import(path.join(path.resolve(nodeDir), "drivers", engine + ".mjs"));
+    const b = await driver.launch({});
+    try {
+        await b.goto(base + "/bench/blank.html");
+        const version = await b.evaluate(() => navigator.userAgent);
+        for (const wasm of ["pd.wasm", "pd-simd.wasm"]) {
+            const r = await b.evaluate(async ([w, c]) => {
+                const { bench } = await import("/bench/bench.js");
+                return bench(w, c);
+            }, [wasm, cases]);
+            rows.push({ engine, wasm, r });
+        }
+        console.log(engine + ": " + version);
+    } finally {
+        await b.close();
+    }
 }
-console.log("chromium " + (await context.browser()?.version?.() || execFileSync(executablePath, ["--version"], { encoding: "utf8" }).trim()));
-console.log("| build | " + cases.map((c) => c.name).join(" | ") + " | speed 1 / tabwrite~ |");
-console.log("|---|" + cases.map(() => "---|").join("") + "---|");
-for (const [wasm, r] of Object.entries(results)) {
-    console.log(`| ${wasm} | ` + cases.map((c) => r[c.name].toFixed(2)).join(" | ") +
+console.log("| engine | build | " + cases.map((c) => c.name).join(" | ") + " | speed 1 / tabwrite~ |");
+console.log("|---|---|" + cases.map(() => "---:|").join("") + "---:|");
+for (const { engine, wasm, r } of rows) {
+    console.log(`| ${engine} | ${wasm} | ` + cases.map((c) => r[c.name].toFixed(2)).join(" | ") +
         ` | ${(r["scrivel~ speed 1"] / r["tabwrite~"]).toFixed(2)} |`);
 }
-await context.close();
-fs.rmSync(profile, { recursive: true, force: true });
 server.close();
+process.exit(0);

@@ -223,11 +223,60 @@ template <bool Wrap, bool Based>
     return consecutive;
 }
 #else
+#if SCRIVEL_LANES_WASM_SIMD
+// For WebAssembly SIMD, on float bounds: q lands on the whole number e exactly
+// when e - 0.5 <= q < e + 0.5, both bounds floats themselves for e below 2^22,
+// and so does the position: q = p - base is exact wherever it can pass (base is
+// 0, or a multiple of N at or above N, and a passing p lies within a factor of
+// two of it), and with every expected point inside the table no wrap can make a
+// position pass that lands elsewhere. NaN and -inf fail both comparisons, -0.0
+// passes for point 0. The engines turn trunc_sat and bitselect into several
+// instructions each; two comparisons and an and are one instruction apiece.
+template <bool Based>
+[[gnu::always_inline]] inline bool consecutive_bounds(const t_sample *pos,
+                                                      const int32_t *points, int n,
+                                                      const Window &w, int32_t dir)
+{
+    const int32_t pending = points[-1];
+    const int64_t first = int64_t{pending} + dir;
+    const int64_t last = int64_t{pending} + int64_t{dir} * n;
+    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
+        return false;
+    const v128_t base = wasm_f32x4_splat(w.base);
+    const v128_t half = wasm_f32x4_splat(0.5f);
+    const int32_t e = static_cast<int32_t>(first);
+    v128_t expected = wasm_i32x4_make(e, e + dir, e + 2 * dir, e + 3 * dir);
+    const v128_t advance = wasm_i32x4_splat(4 * dir);
+    v128_t all = wasm_i32x4_splat(-1);
+    int i = 0;
+#pragma GCC unroll 4
+    for (; i + 4 <= n; i += 4)
+    {
+        v128_t q = wasm_v128_load(pos + i);
+        if constexpr (Based)
+            q = wasm_f32x4_sub(q, base);
+        const v128_t point = wasm_f32x4_convert_i32x4(expected);
+        all = wasm_v128_and(all,
+                            wasm_v128_and(wasm_f32x4_ge(q, wasm_f32x4_sub(point, half)),
+                                          wasm_f32x4_lt(q, wasm_f32x4_add(point, half))));
+        expected = wasm_i32x4_add(expected, advance);
+    }
+    bool consecutive = wasm_i32x4_all_true(all);
+    for (; i < n; ++i)
+        consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
+    return consecutive;
+}
+#endif
+
 template <bool Wrap, bool Based>
 [[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
                                                       const int32_t *points, int n,
                                                       const Window &w, int32_t dir)
 {
+#if SCRIVEL_LANES_WASM_SIMD
+    if (w.size <= Sample<t_sample>::exact_edges)
+        return consecutive_bounds<Based>(pos, points, n, w, dir);
+#endif
     using namespace lanes;
     const Floats base = splat(w.base);
     const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);

@@ -138,8 +138,29 @@ write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long
 {
     put<Overdub>(table[run.point], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
+#if SCRIVEL_LANES_WASM_SIMD
+    // Upwards, four words a vector: WebAssembly's words are bare floats, and the
+    // engines make a word at a time of the rounds below (an addition is the same
+    // in a lane as alone).
+    static_assert(sizeof(t_word) == sizeof(float), "a word is a float");
+    if (dir > 0)
+    {
+        float *const to = &table[run.point + 1].w_float;
+        long i = 0;
+        for (; i + 4 <= n - 1; i += 4)
+        {
+            v128_t x = wasm_v128_load(v + i);
+            if constexpr (Overdub)
+                x = wasm_f32x4_add(wasm_v128_load(to + i), x);
+            wasm_v128_store(to + i, x);
+        }
+        for (; i < n - 1; ++i)
+            point(table[run.point + 1 + i], i);
+    }
+#else
     if (dir > 0)
         in_rounds<1, true>(table + run.point + 1, n - 1, point);
+#endif
     else
         in_rounds<-1, true>(table + run.point - 1, n - 1, point);
     run = Run{run.point + dir * n, 1, v[n - 1]};

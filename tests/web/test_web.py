@@ -1,6 +1,11 @@
-"""The page in a real browser: Debian's chromium, headless, driven by
-playwright-core (browser.mjs, one task a test), the page served from the build
-folder by a static server on 127.0.0.1.
+"""The page in a real browser engine, headless: chromium (playwright-core),
+firefox-esr (puppeteer-core over WebDriver BiDi) or WebKitGTK's MiniBrowser
+(WebKitWebDriver and selenium-webdriver, under xvfb-run), as SCRIVEL_ENGINE
+says. The same tasks for every engine (suite.mjs, one a test class, with a
+driver per engine in drivers/); the page served from the build folder by a
+static server on 127.0.0.1, with test-init.js in front of the page's scripts.
+Each class starts a PulseAudio of its own with a null sink for the browser to
+play into, and stops it by its process id.
 
 - The page loads with no console error and no request beyond this machine; each
   control changes what the patch does; a screenshot shows the drawn loop; the
@@ -9,16 +14,19 @@ folder by a static server on 127.0.0.1.
   streams fed in, leave the array bit for bit as the Linux build does in
   Debian's Pd (the rig of the integration tests): all four modes, a wrap, a
   lifted head, a fast head, NaN and huge positions, at 48 kHz and at others.
-- The clear states (no AudioWorklet, the microphone refused or allowed, no audio
-  device) and the fault cases (the array resized while audio runs, the worklet
+- The clear states (no AudioWorklet, no SIMD, the microphone refused or allowed,
+  audio kept suspended), the sound (playing into the sink, and said so; no sound
+  server), and the fault cases (the array resized while audio runs, the worklet
   started before the array exists, NaN and huge numbers from the page).
 
 - The static library for WebAssembly, installed, linked by another web Pd.
 
 SCRIVEL_WEB_DIR is the page's folder, SCRIVEL_WEB_NODE the folder where npm
-installed playwright-core beside browser.mjs, SCRIVEL_WEB_BUILD the emscripten
-build (libpd_web.a, Pd's source), SCRIVEL_SOURCE_DIR this tree."""
+installed the drivers' packages beside suite.mjs, SCRIVEL_WEB_BUILD the
+emscripten build (libpd_web.a, Pd's source), SCRIVEL_SOURCE_DIR this tree."""
 
+import array
+import ctypes
 import functools
 import http.server
 import json
@@ -26,9 +34,11 @@ import math
 import os
 import random
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from pdharness.model import head
@@ -39,6 +49,7 @@ from pdharness.samples import f32, f32_bits, write_raw
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.environ["SCRIVEL_WEB_DIR"]
 NODE = os.environ["SCRIVEL_WEB_NODE"]
+ENGINE = os.environ.get("SCRIVEL_ENGINE", "chromium")
 SCREENSHOT = os.environ.get("SCRIVEL_WEB_SCREENSHOT")
 MISSING = "error: scrivel~: loop, no such array"
 # The page's Pd, scrivel~'s block pass one lane wide and in WebAssembly SIMD.
@@ -50,14 +61,109 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
                           **{".js": "text/javascript", ".mjs": "text/javascript",
                              ".wasm": "application/wasm", ".pd": "text/plain"})
 
+    def do_GET(self):
+        # index.html with test-init.js run before the page's own scripts.
+        if self.path.split("?")[0] != "/index.html":
+            return super().do_GET()
+        with open(os.path.join(SITE, "index.html"), "rb") as f:
+            body = f.read().replace(b"<head>", b'<head>\n<script src="test-init.js"></script>', 1)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def log_message(self, *args):
         pass
+
+
+def bound_to_this_process():
+    """For a child: the kernel ends it when this test's process goes (killed by a
+    time-out, say), as nothing else would (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
+
+
+class NullSink:
+    """A PulseAudio of its own, in a folder of its own, with a null sink as the
+    default output: `server` is its address for PULSE_SERVER. Stopped by its
+    process id."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="scrivel-pa-")
+        self.server = "unix:" + os.path.join(self.dir, "native")
+        script = os.path.join(self.dir, "default.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-null-sink sink_name=scrivel rate=48000\n"
+                    "load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n"
+                    "set-default-sink scrivel\n" % os.path.join(self.dir, "native"))
+        with open(os.path.join(self.dir, "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        env = dict(os.environ, HOME=self.dir, PULSE_RUNTIME_PATH=os.path.join(self.dir, "run"),
+                   PULSE_STATE_PATH=os.path.join(self.dir, "state"))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.log = open(os.path.join(self.dir, "log"), "wb")
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "-n", "-F", script, "--use-pid-file=no",
+             "--exit-idle-time=-1", "--disallow-exit", "--disallow-module-loading",
+             "--log-target=stderr"], stdout=self.log, stderr=self.log, env=env,
+            preexec_fn=bound_to_this_process)
+        self.env = {"PULSE_SERVER": self.server,
+                    "PULSE_CLIENTCONFIG": os.path.join(self.dir, "client.conf")}
+        for _ in range(200):
+            if self.proc.poll() is not None:
+                break
+            if subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                return
+            time.sleep(0.05)
+        self.stop()
+        raise AssertionError("PulseAudio did not start:\n" + open(self.log.name).read())
+
+    def record(self):
+        """Starts recording what the sink plays; `recorded()` stops and reads it."""
+        self.raw = os.path.join(self.dir, "played.raw")
+        self.out = open(self.raw, "wb")
+        self.parec = subprocess.Popen(
+            ["parec", "-d", "scrivel.monitor", "--raw", "--format=s16le", "--channels=2",
+             "--rate=48000", "--latency-msec=50"], stdout=self.out, env=dict(os.environ, **self.env),
+            preexec_fn=bound_to_this_process)
+        # Under way once the sink's first silence has come through.
+        for _ in range(200):
+            if os.path.getsize(self.raw) > 0 or self.parec.poll() is not None:
+                break
+            time.sleep(0.025)
+
+    def recorded(self):
+        self.parec.send_signal(signal.SIGINT)
+        try:
+            self.parec.wait(10)
+        except subprocess.TimeoutExpired:
+            self.parec.kill()
+            self.parec.wait()
+        self.out.close()
+        samples = array.array("h")
+        with open(self.raw, "rb") as f:
+            data = f.read()
+        samples.frombytes(data[:len(data) // 2 * 2])
+        return samples
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.kill(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.dir, True)
 
 
 def setUpModule():
     global SITE, SERVER, URL
     SITE = tempfile.mkdtemp(prefix="scrivel-web-")
     shutil.copytree(WEB, SITE, dirs_exist_ok=True)
+    shutil.copy(os.path.join(HERE, "test-init.js"), SITE)
     handler = functools.partial(QuietHandler, directory=SITE)
     SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=SERVER.serve_forever, daemon=True).start()
@@ -69,13 +175,51 @@ def tearDownModule():
     shutil.rmtree(SITE, True)
 
 
-def browser(task, arg=None):
-    argv = ["node", os.path.join(NODE, "browser.mjs"), task, URL] + ([arg] if arg else [])
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=400)
+def browser(task, arg=None, sink=None, env=None):
+    """Runs a task of suite.mjs in this engine, playing into `sink` (a NullSink;
+    None: no sound server at all), and returns what it printed."""
+    argv = ["node", os.path.join(NODE, "suite.mjs"), ENGINE, task, URL] + ([arg] if arg else [])
+    if ENGINE == "webkit":
+        # A display of its own: -a takes the first free one from a number
+        # that no other test running now starts from.
+        argv = ["xvfb-run", "-a", "-n", str(1000 + os.getpid() % 30000),
+                "-s", "-screen 0 1280x1024x24 -nolisten tcp"] + argv
+    env = dict(os.environ, **(env or {}))
+    if "SCRIVEL_WEBKIT_LOGDIR" in os.environ:
+        env["SCRIVEL_WEBKIT_LOG"] = os.path.join(os.environ["SCRIVEL_WEBKIT_LOGDIR"], "%s-%d.log" % (task, os.getpid()))
+    env.update(sink.env if sink else {"PULSE_SERVER": "unix:/nonexistent/scrivel-no-sound"})
+    env["SCRIVEL_TEST_PID"] = str(os.getpid())
+    # In a session of its own, so that a browser left hanging goes with it.
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=300)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        raise AssertionError("suite.mjs %s %s still running after 300 s:\n%s" % (
+            ENGINE, task, err.decode("utf-8", "replace")))
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for line in err.decode("utf-8", "replace").splitlines():
+        if ", attempt " in line:
+            print(line)  # a browser started again (drivers/webkit.mjs)
     if proc.returncode != 0:
-        raise AssertionError("browser.mjs %s failed (%d):\n%s" % (
-            task, proc.returncode, proc.stderr.decode("utf-8", "replace")))
-    return json.loads(proc.stdout.decode().strip().splitlines()[-1])
+        raise AssertionError("suite.mjs %s %s failed (%d):\n%s" % (
+            ENGINE, task, proc.returncode, err.decode("utf-8", "replace")))
+    return json.loads(out.decode().strip().splitlines()[-1])
+
+
+class WithSink(unittest.TestCase):
+    """A test class with its own PulseAudio null sink for the browser."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sink = NullSink()
+        cls.addClassCleanup(cls.sink.stop)
 
 
 def ahead(a, b, size):
@@ -84,21 +228,22 @@ def ahead(a, b, size):
     return d - size if d > size / 2 else d
 
 
-class Page(unittest.TestCase):
+class Page(WithSink):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.shot = SCREENSHOT or os.path.join(SITE, "shot.png")
-        cls.r = browser("page", cls.shot)
+        cls.r = browser("page", cls.shot, cls.sink)
         stats = cls.r["stats"]
         intervals = sorted(stats["intervals"])
-        print("page load %d ms, Start to first frame %d ms, at %d Hz; drawing: %d frames, "
+        print("%s: page load %d ms, Start to first frame %d ms, at %d Hz; drawing: %d frames, "
               "%.3f ms mean, %.1f ms longest; frame interval median %.1f ms, 99th %.1f ms"
-              % (cls.r["loadMs"], cls.r["startMs"], cls.r["sampleRate"], stats["frames"],
+              % (ENGINE, cls.r["loadMs"], cls.r["startMs"], cls.r["sampleRate"], stats["frames"],
                  stats["drawMs"] / max(1, stats["frames"]), stats["maxDrawMs"],
                  intervals[len(intervals) // 2], intervals[int(len(intervals) * 0.99)]))
 
     def test_loads_with_no_error_and_nothing_from_elsewhere(self):
-        # chromium has WebAssembly SIMD, so the page takes that build.
+        # Every engine here has WebAssembly SIMD, so the page takes that build.
         self.assertEqual(self.r["wasm"], "pd-simd.wasm")
         self.assertEqual(self.r["errors"], [])
         self.assertEqual([m for m in self.r["console"] if m["type"] in ("error", "warning")], [])
@@ -133,7 +278,8 @@ class Page(unittest.TestCase):
 
     def test_keyboard_reaches_the_controls_and_phone_width_fits(self):
         self.assertIn("speed", self.r["focused"])
-        self.assertEqual(self.r["phoneOverflow"], 0)
+        self.assertLess(self.r["phone"]["width"], 600, self.r["phone"])
+        self.assertEqual(self.r["phone"]["overflow"], 0)
 
     def test_the_screenshot_shows_the_drawn_loop(self):
         with open(self.shot, "rb") as f:
@@ -144,11 +290,12 @@ class Page(unittest.TestCase):
         self.assertGreater(self.r["drawn"]["blue"], 0, "no reading head drawn")
 
 
-class SameBitsOffline(unittest.TestCase):
+class SameBitsOffline(WithSink):
     """The browser's array against the Linux plug-in's in Debian's Pd."""
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.rig = Rig()
         cls.cases = []
         rng = random.Random(20)
@@ -197,7 +344,7 @@ class SameBitsOffline(unittest.TestCase):
                 listing.append(dict(entry, wasm=wasm))
         with open(os.path.join(folder, "cases.json"), "w") as f:
             json.dump(listing, f)
-        cls.r = browser("offline", "cases/cases.json")
+        cls.r = browser("offline", "cases/cases.json", cls.sink)
 
     @classmethod
     def add(cls, name, size, initial, values, positions, interp, overdub, rate=48000):
@@ -228,35 +375,79 @@ class SameBitsOffline(unittest.TestCase):
                     self.assertEqual(diff[:10], [], "%d of %d points differ" % (len(diff), len(want)))
 
 
-class States(unittest.TestCase):
+class States(WithSink):
     @classmethod
     def setUpClass(cls):
-        cls.r = browser("states")
+        super().setUpClass()
+        cls.r = browser("states", sink=cls.sink)
 
     def test_no_audioworklet_says_so(self):
-        self.assertIn("no AudioWorklet", self.r["noWorklet"]["status"])
-        self.assertEqual(self.r["noWorklet"]["problem"], "problem")
+        self.assertIn("no AudioWorklet", self.r["noWorklet"]["text"])
+        self.assertTrue(self.r["noWorklet"]["problem"])
 
     def test_no_simd_loads_the_one_lane_build(self):
         s = self.r["noSimd"]
+        if s["real"]:
+            # The engine's own switch: the page sees no SIMD by itself.
+            self.assertFalse(s["features"]["simd"])
         self.assertEqual(s["wasm"], "pd.wasm")
-        self.assertIn("no WebAssembly SIMD", s["status"])
+        self.assertIn("no WebAssembly SIMD", s["text"])
         self.assertGreater(s["nonzero"], 0)
 
     def test_the_microphone_refused_falls_back_to_the_melody(self):
-        self.assertTrue(self.r["micRefused"]["status"].startswith("Microphone refused"))
+        self.assertTrue(self.r["micRefused"]["text"].startswith("Microphone refused"), self.r["micRefused"])
+        self.assertTrue(self.r["micRefused"]["problem"])
         self.assertTrue(self.r["micRefused"]["melody"])
 
     def test_the_microphone_allowed_is_written(self):
-        self.assertEqual(self.r["micAllowed"]["status"], "Writing the microphone into the loop.")
+        if "micAllowed" not in self.r:
+            self.skipTest(self.r["cannot"]["microphoneAllowed"])
+        self.assertEqual(self.r["micAllowed"]["text"], "Writing the microphone into the loop.")
         self.assertGreater(self.r["micAllowed"]["nonzero"], 0)
 
-    def test_no_audio_device_is_said_when_the_browser_lists_none(self):
-        s = self.r["device"]
-        if s["audioDevices"]:
-            self.assertTrue(s["status"].startswith("Running at"), s["status"])
-        else:
-            self.assertTrue(s["status"].startswith("No audio device"), s["status"])
+    def test_audio_kept_suspended_says_no_sound(self):
+        # Start with no user activation, where the browser asks for one: the
+        # context stays suspended, the page says so and Start stays usable.
+        s = self.r["suspended"]
+        self.assertTrue(s["text"].startswith("No sound: the browser could not start audio output"), s)
+        self.assertIn("suspended", s["text"])
+        self.assertTrue(s["problem"])
+        self.assertFalse(s["session"])
+        self.assertTrue(s["startEnabled"])
+
+
+class Sound(unittest.TestCase):
+    """The page's audio state against what is heard: the browser playing into a
+    null sink of the test's own PulseAudio, and with no sound server at all."""
+
+    def test_playing_is_said_and_heard(self):
+        sink = NullSink()
+        self.addCleanup(sink.stop)
+        sink.record()
+        r = browser("audio", "1000", sink)
+        played = sink.recorded()
+        self.assertTrue(r["session"], r)
+        self.assertEqual(r["state"], "running")
+        # What is known: it runs, at this rate. The browser's device list,
+        # empty in some engines while they play, is at most a hint.
+        want = "Running at %d Hz: the melody is written into the loop." % r["sampleRate"]
+        self.assertTrue(r["text"].startswith(want), r["text"])
+        self.assertFalse(r["problem"], r["text"])
+        self.assertNotIn("nothing is heard", r["text"])
+        self.assertEqual("lists no audio output" in r["text"], r["outputs"] == 0, r)
+        self.assertEqual(r["after"], {"text": r["text"], "problem": False})
+        nonzero = sum(1 for x in played if x)
+        self.assertGreater(nonzero, 1000, "%d of %d samples in the sink are not zero" % (nonzero, len(played)))
+
+    def test_no_sound_server(self):
+        if ENGINE != "firefox":
+            self.skipTest("%s plays with no sound server (into a sink of its own), so its audio runs"
+                          % ENGINE)
+        r = browser("audio", "0", None)
+        self.assertFalse(r["session"], r)
+        self.assertTrue(r["text"].startswith("No sound: the browser could not start audio output"), r)
+        self.assertIn("suspended", r["text"])
+        self.assertTrue(r["problem"])
 
 
 class Library(unittest.TestCase):
@@ -301,10 +492,11 @@ class Library(unittest.TestCase):
                 self.assertEqual(out["table"], [0.5] * 16)
 
 
-class Faults(unittest.TestCase):
+class Faults(WithSink):
     @classmethod
     def setUpClass(cls):
-        cls.r = browser("faults")
+        super().setUpClass()
+        cls.r = browser("faults", sink=cls.sink)
 
     def test_the_array_resized_while_audio_runs(self):
         for step in self.r["resize"]:
