@@ -230,7 +230,9 @@ template <bool Wrap, bool Based>
 // 0, or a multiple of N at or above N, and a passing p lies within a factor of
 // two of it), and with every expected point inside the table no wrap can make a
 // position pass that lands elsewhere. NaN and -inf fail both comparisons, -0.0
-// passes for point 0. The engines turn trunc_sat and bitselect into several
+// passes for point 0. As for doubles, point 0's window also holds
+// -0.5 <= q < 0, which lifts the head when there is no base: the last sample's
+// sign is tested apart. The engines turn trunc_sat and bitselect into several
 // instructions each; two comparisons and an and are one instruction apiece.
 template <bool Based>
 [[gnu::always_inline]] inline bool consecutive_bounds(const t_sample *pos,
@@ -262,6 +264,8 @@ template <bool Based>
         expected = wasm_i32x4_add(expected, advance);
     }
     bool consecutive = wasm_i32x4_all_true(all);
+    if constexpr (!Based)
+        consecutive = consecutive && !(last == 0 && pos[n - 1] < 0);
     for (; i < n; ++i)
         consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
     return consecutive;
