@@ -26,29 +26,35 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # motions) is only read; what a run adds goes to a scratch directory, so every
 # run starts from the same inputs. -runs counts the corpus as well. The same
 # seed makes the same inputs only if everything the fuzzer learns is the same
-# too, wherever the checkout lies: the corpus is given as a list in name order
-# (a directory lists in the file system's own order), without address
-# randomisation (where a vectorised loop starts depends on where its buffer
-# lies), without -reload (which looks at the scratch directory on a timer), and
-# without the table of compared values (-use_cmp), which holds addresses.
+# too, wherever the checkout lies. Where the kernel's buffers lie decides where
+# its vectorised loops start, so the heap and the stack must lie the same:
+# no address randomisation, and the same environment and command line of the
+# same lengths (the stack begins below their strings), so the fuzzer runs
+# through a link in a scratch directory of a fixed name's length, with nothing
+# from the checkout's path. The corpus goes in as a list in name order (a
+# directory lists in the file system's own order), and -reload (which looks at
+# the scratch directory on a timer) and the table of compared values
+# (-use_cmp, which holds addresses) are left out.
 same=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     same=(setarch "$(uname -m)" -R)
 else
     echo "sanitize.sh: setarch -R does not run here: the fuzzing runs may differ" >&2
 fi
-found=$(mktemp -d)
+found=$(mktemp -d /tmp/scrivel-fuzz.XXXXXX)
 trap 'rm -rf "$found"' EXIT
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
     corpus=$here/tests/fuzz/corpus
     case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
     mkdir -p "$found/$fuzzer"
+    ln -s "$build/tests/fuzz/$fuzzer" "$found/$fuzzer.run"
     find "$corpus" -maxdepth 1 -type f | LC_ALL=C sort | paste -sd, - > "$found/$fuzzer.inputs"
-    "${same[@]}" "$build/tests/fuzz/$fuzzer" -seed=1 -runs="$runs" -reload=0 -use_cmp=0 \
-        -seed_inputs=@"$found/$fuzzer.inputs" -timeout=10 -max_len=8192 \
-        -print_final_stats=1 -artifact_prefix="$build/$fuzzer-" \
-        "$found/$fuzzer" > "$found/$fuzzer.log" 2>&1 &
+    (cd "$found" && env -i PATH=/usr/bin:/bin ASAN_OPTIONS="$ASAN_OPTIONS" \
+        UBSAN_OPTIONS="$UBSAN_OPTIONS" "${same[@]}" "$found/$fuzzer.run" -seed=1 \
+        -runs="$runs" -reload=0 -use_cmp=0 -seed_inputs=@"$found/$fuzzer.inputs" \
+        -timeout=10 -max_len=8192 -print_final_stats=1 -artifact_prefix="$found/$fuzzer-" \
+        "$found/$fuzzer" > "$found/$fuzzer.log" 2>&1) &
     pids+=($!)
 done
 status=0
@@ -56,6 +62,13 @@ for i in "${!pids[@]}"; do
     if ! wait "${pids[$i]}"; then
         status=1
         tail -n 40 "$found/${fuzzers[$i]}.log"
+        # The failing input, kept where the README says.
+        for crash in "$found/${fuzzers[$i]}"-*; do
+            if [ -f "$crash" ]; then
+                cp "$crash" "$build/"
+                echo "saved as $build/$(basename "$crash")"
+            fi
+        done
     fi
     # The same numbers on every run of one commit: inputs run, inputs that
     # reached new code, and the coverage they came to.
