@@ -7,6 +7,8 @@
 // bits), states (no AudioWorklet, no SIMD, the microphone refused and allowed,
 // audio kept suspended), audio (started, and playing for ARG ms), faults.
 // URL is the page served with test-init.js in front of its scripts.
+import { existsSync } from "node:fs";
+
 const [engineName, task, url, arg] = process.argv.slice(2);
 const driver = await import(`./drivers/${engineName}.mjs`);
 
@@ -294,7 +296,10 @@ async function statesTask() {
 }
 
 // Started with a click (the sound server, if any, is the test's), then
-// playing for ARG ms: the page's state, what the browser lists, and the rate.
+// playing for ARG ms, or less once the file SCRIVEL_HEARD exists (the test
+// makes it when its sink has received sound: a loaded machine may take seconds
+// to start a browser's audio): the page's state, what the browser lists, and
+// the rate.
 async function audioTask() {
     const b = await browser();
     await b.goto(address());
@@ -309,7 +314,11 @@ async function audioTask() {
         // The reading head backwards, over what was just written: the loop
         // starts silent, and forwards it would come round only after a lap.
         await b.slide("#play", "-1");
-        await b.wait(Number(arg || 0));
+        const heard = process.env.SCRIVEL_HEARD;
+        for (const t0 = Date.now(); Date.now() - t0 < Number(arg || 0);) {
+            if (heard && existsSync(heard)) break;
+            await b.wait(50);
+        }
         out.after = await status(b);
     }
     await b.close();

@@ -133,6 +133,14 @@ class NullSink:
                 break
             time.sleep(0.025)
 
+    def nonzero(self):
+        """How many of the samples recorded so far are not zero."""
+        with open(self.raw, "rb") as f:
+            data = f.read()
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // 2 * 2])
+        return sum(1 for x in samples if x)
+
     def recorded(self):
         self.parec.send_signal(signal.SIGINT)
         try:
@@ -424,7 +432,24 @@ class Sound(unittest.TestCase):
         sink = NullSink()
         self.addCleanup(sink.stop)
         sink.record()
-        r = browser("audio", "1000", sink)
+        # The page plays until the sink has received sound, for 30 s at most:
+        # a browser on a loaded machine may take seconds to start its output.
+        heard = os.path.join(sink.dir, "heard")
+        done = threading.Event()
+
+        def listen():
+            while not done.wait(0.1):
+                if sink.nonzero() > 1000:
+                    open(heard, "w").close()
+                    return
+
+        listener = threading.Thread(target=listen)
+        listener.start()
+        try:
+            r = browser("audio", "30000", sink, env={"SCRIVEL_HEARD": heard})
+        finally:
+            done.set()
+            listener.join()
         played = sink.recorded()
         self.assertTrue(r["session"], r)
         self.assertEqual(r["state"], "running")
