@@ -29,15 +29,15 @@ SANITIZE_BUILD_ONLY=1 SANITIZE_BUILD_DIR=$build bash "$here/tools/sanitize.sh"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-fuzzers=(kernel_fuzz kernel_fuzz_64 kernel_motion_fuzz kernel_motion_fuzz_64)
+# shellcheck source=SCRIPTDIR/fuzzers.sh
+. "$here/tools/fuzzers.sh"
 parallel=()
 if [ "$jobs" -gt 1 ]; then
     parallel=(-jobs="$jobs" -workers="$jobs")
 fi
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
-    corpus=$here/tests/fuzz/corpus
-    case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
+    corpus=$(corpus_of "$fuzzer")
     found=$build/fuzz-found/$fuzzer
     mkdir -p "$found"
     (cd "$build" && "$build/tests/fuzz/$fuzzer" -max_total_time=$((minutes * 60)) \
@@ -57,8 +57,7 @@ for i in "${!pids[@]}"; do
 done
 if [ "$merge" = 1 ] && [ "$status" = 0 ]; then
     for fuzzer in "${fuzzers[@]}"; do
-        corpus=$here/tests/fuzz/corpus
-        case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
+        corpus=$(corpus_of "$fuzzer")
         # New code means new edges: hit counts would add thousands of files.
         "$build/tests/fuzz/$fuzzer" -merge=1 -use_counters=0 -max_len=8192 "$corpus" \
             "$build/fuzz-found/$fuzzer" > "$build/$fuzzer-merge.log" 2>&1

@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${SANITIZE_BUILD_DIR:-$here/build-sanitize}
 runs=${FUZZ_RUNS:-40000}
 
-fuzzers=(kernel_fuzz kernel_fuzz_64 kernel_motion_fuzz kernel_motion_fuzz_64)
+# shellcheck source=SCRIPTDIR/fuzzers.sh
+. "$here/tools/fuzzers.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DSCRIVEL_SANITIZE=ON
 cmake --build "$build" -j "$(nproc)" --target kernel_tests kernel_tests_64 "${fuzzers[@]}"
@@ -45,8 +46,7 @@ found=$(mktemp -d /tmp/scrivel-fuzz.XXXXXX)
 trap 'rm -rf "$found"' EXIT
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
-    corpus=$here/tests/fuzz/corpus
-    case $fuzzer in kernel_motion_fuzz*) corpus=$here/tests/fuzz/motion-corpus ;; esac
+    corpus=$(corpus_of "$fuzzer")
     mkdir -p "$found/$fuzzer"
     ln -s "$build/tests/fuzz/$fuzzer" "$found/$fuzzer.run"
     find "$corpus" -maxdepth 1 -type f | LC_ALL=C sort | paste -sd, - > "$found/$fuzzer.inputs"

@@ -33,11 +33,4 @@ template <typename T> void append(std::vector<T> &p, const Motion &m)
     p.insert(p.end(), static_cast<size_t>(m.lift > 0 ? m.lift : 0), T(-1));
 }
 
-// Where the next sample falls in a slice of `slice` samples (the kernel's, or a
-// block's).
-inline long offset_in(size_t samples, long slice)
-{
-    return static_cast<long>(samples % static_cast<size_t>(slice));
-}
-
 } // namespace motions
