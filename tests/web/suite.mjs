@@ -5,7 +5,8 @@
 // Tasks: page (load, start, the controls, a screenshot at ARG, frame times),
 // offline (the cases in the served file ARG rendered offline; each array's
 // bits), states (no AudioWorklet, no SIMD, the microphone refused and allowed,
-// audio kept suspended), audio (started, and playing for ARG ms), faults.
+// audio kept suspended, the context suspended and resumed after Start), audio
+// (started, and playing for ARG ms), faults.
 // URL is the page served with test-init.js in front of its scripts.
 import { existsSync } from "node:fs";
 
@@ -282,6 +283,21 @@ async function statesTask() {
         out.micAllowed = { ...(await status(b)), nonzero };
         await b.close();
     }
+    // The context suspended after Start, then resumed (another tab taking the
+    // device and giving it back, say): what the page says after each. The page
+    // is given time to say it; one that never does is seen in what it said.
+    b = await browser();
+    await b.goto(address());
+    await start(b);
+    out.afterStart = { started: await status(b) };
+    for (const [call, said] of [["suspend", "No sound"], ["resume", "Running"]]) {
+        await b.evaluate((c) => window.scrivel.session.ctx[c](), call);
+        await b.until((w) => document.getElementById("status").textContent.startsWith(w), said, 5000)
+            .catch(() => {});
+        out.afterStart[call] = { ...(await status(b)),
+            state: await b.evaluate(() => window.scrivel.session.ctx.state) };
+    }
+    await b.close();
     // Audio the browser keeps suspended: Start called with no user activation
     // where the browser's autoplay policy asks for one.
     b = await browser({ autoplay: false });

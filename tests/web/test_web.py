@@ -15,9 +15,10 @@ play into, and stops it by its process id.
   Debian's Pd (the rig of the integration tests): all four modes, a wrap, a
   lifted head, a fast head, NaN and huge positions, at 48 kHz and at others.
 - The clear states (no AudioWorklet, no SIMD, the microphone refused or allowed,
-  audio kept suspended), the sound (playing into the sink, and said so; no sound
-  server), and the fault cases (the array resized while audio runs, the worklet
-  started before the array exists, NaN and huge numbers from the page).
+  audio kept suspended, the context suspended and resumed after Start), the
+  sound (playing into the sink, and said so; no sound server), and the fault
+  cases (the array resized while audio runs, the worklet started before the
+  array exists, NaN and huge numbers from the page).
 
 - The static library for WebAssembly, installed, linked by another web Pd.
 
@@ -412,6 +413,19 @@ class States(WithSink):
             self.skipTest(self.r["cannot"]["microphoneAllowed"])
         self.assertEqual(self.r["micAllowed"]["text"], "Writing the microphone into the loop.")
         self.assertGreater(self.r["micAllowed"]["nonzero"], 0)
+
+    def test_the_audio_state_follows_the_context_after_start(self):
+        # Suspended after Start, the page says no sound; running again, it says
+        # what it said at Start.
+        s = self.r["afterStart"]
+        started = s["started"]
+        self.assertTrue(started["text"].startswith("Running at "), started)
+        self.assertFalse(started["problem"], started)
+        for call, state, text, problem in (
+                ("suspend", "suspended", "No sound: the browser's audio context is now suspended.", True),
+                ("resume", "running", started["text"], False)):
+            with self.subTest(call=call):
+                self.assertEqual(s[call], {"state": state, "text": text, "problem": problem})
 
     def test_audio_kept_suspended_says_no_sound(self):
         # Start with no user activation, where the browser asks for one: the
