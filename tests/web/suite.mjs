@@ -352,7 +352,10 @@ async function faultsTask() {
     out.resize = [];
     for (const n of [1000, 200000, 48000]) {
         await send(`; loop-speed 1; loop-resize ${n}`);
-        await b.wait(300);
+        // The frames come from the audio thread: wait for one of the new size
+        // (a loaded machine may take longer than a fixed wait), then a little more.
+        await b.until((m) => window.scrivel.session.frame.size === m, n, 5000).catch(() => {});
+        await b.wait(100);
         out.resize.push({ n, size: await size(), frameSize: await b.evaluate(() => window.scrivel.session.frame.size),
             head: (await heads(b)).write });
     }
