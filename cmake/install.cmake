@@ -1,4 +1,5 @@
-# Installs one scrivel~/ folder: the plug-in, its help patch, README and LICENSE.
+# Installs one scrivel~/ folder: the plug-in, its help patch and the multichannel
+# example it opens, README and LICENSE.
 # Pd looks for an object NAME in <search dir>/NAME/NAME.<ext>, and for its help in
 # the folder the plug-in was loaded from, so the folder is all a user needs.
 
@@ -6,6 +7,9 @@
 # -> Help works with `pd -path build/plugin`; the version is filled in here.
 configure_file(${PROJECT_SOURCE_DIR}/help/scrivel~-help.pd
     ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd @ONLY)
+# The help opens the multichannel example from its own folder, so it sits beside it.
+configure_file(${PROJECT_SOURCE_DIR}/help/scrivel~-multichannel.pd
+    ${CMAKE_BINARY_DIR}/plugin/scrivel~-multichannel.pd COPYONLY)
 
 # By default install into the user's own externals folder, which Pd searches
 # without any -path or preference.
@@ -29,6 +33,7 @@ if(TARGET scrivel_plugin_64)
     install(TARGETS scrivel_plugin_64 LIBRARY DESTINATION ${SCRIVEL_INSTALL_DIR} OPTIONAL)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/plugin/scrivel~-help.pd
+    ${CMAKE_BINARY_DIR}/plugin/scrivel~-multichannel.pd
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${SCRIVEL_INSTALL_DIR})
 

@@ -6,8 +6,7 @@
 # PLUGIN_DIR holds scrivel~.pd_linux and scrivel~-help.pd (build/plugin).
 # As root it installs what is missing (xvfb, puredata-gui, x11-utils, imagemagick,
 # python3).
-# Fails if Pd reports an error or a box that could not be created (but for the
-# multichannel example's [snake~], which a Pd before 0.54 does not have).
+# Fails if Pd reports an error or a box that could not be created.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 plugin_dir=$(cd "$1" && pwd)
@@ -50,7 +49,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-PYTHONPATH="$here/tests" python3 -m pdharness run --gui --allow-no-snake --path "$plugin_dir" \
+PYTHONPATH="$here/tests" python3 -m pdharness run --gui --path "$plugin_dir" \
     "$plugin_dir/scrivel~-help.pd" -send "pd dsp 1" "${show[@]}" >"$work/pd.log" 2>&1 &
 pd_pid=$!
 

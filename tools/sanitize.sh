@@ -62,7 +62,7 @@ for i in "${!pids[@]}"; do
     if ! wait "${pids[$i]}"; then
         status=1
         tail -n 40 "$found/${fuzzers[$i]}.log"
-        # The failing input, kept where the README says.
+        # The failing input, kept where CONTRIBUTING.md says.
         for crash in "$found/${fuzzers[$i]}"-*; do
             if [ -f "$crash" ]; then
                 cp "$crash" "$build/"

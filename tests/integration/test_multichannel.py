@@ -225,20 +225,21 @@ class OneHead(unittest.TestCase):
                 self.assertEqual(f32_bits(got), f32_bits(want))
 
 
-HELP = os.path.join(rig.host.plugin_dir or "", "scrivel~-help.pd")
+HELP = os.path.join(rig.host.plugin_dir or "", "scrivel~-multichannel.pd")
 
 
-@unittest.skipUnless(HAS_SNAKE and os.path.exists(HELP), NO_SNAKE + ", or no help patch")
+@unittest.skipUnless(HAS_SNAKE and os.path.exists(HELP), NO_SNAKE + ", or no multichannel example")
 class Help(unittest.TestCase):
     def test_the_multichannel_example_writes_both_arrays(self):
-        # Opened as Help opens it, DSP on for 2.5 s of Pd's time: the head (100
+        # The help's multichannel example, opened from the plug-in's folder, DSP on for 2.5 s of Pd's time: the head (100
         # points a second) passes both 200-point arrays once, writing 0.8 sin
         # into the left one and 0.4 sin, three times as fast, into the right.
         folder = tempfile.mkdtemp(prefix="scrivel-help-")
         self.addCleanup(shutil.rmtree, folder, True)
         saves = "".join("; scrivel-help-%s write %s" % (a, rig.path(folder, a + ".txt"))
                         for a in ("left", "right"))
-        patch = opening_help(rig.host.path(os.path.dirname(HELP)), 2500, saves)
+        patch = opening_help(rig.host.path(os.path.dirname(HELP)), 2500, saves,
+                             os.path.basename(HELP))
         result = rig.run(patch, folder=folder)
         self.assertEqual(result.console, [BANNER])
         for name, peak in (("left", 0.8), ("right", 0.4)):

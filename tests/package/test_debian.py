@@ -15,7 +15,7 @@ import unittest
 
 from pdharness.model import head, model
 from pdharness.patch import creating, opening_help
-from pdharness.pd import BANNER, default_command, run_patch, scratch, without_missing_snake
+from pdharness.pd import BANNER, default_command, run_patch, scratch
 from pdharness.rig import Host, Rig, write_case
 from pdharness.samples import f32, f32_bits
 
@@ -30,7 +30,8 @@ ARCHES = {NATIVE: None,
           "armhf": ("ELF32", "ARM", "hard-float ABI")}
 EXTRA = "/usr/lib/pd/extra/scrivel~"
 DOC = "/usr/share/doc/pd-scrivel"
-FILES = [EXTRA + "/scrivel~-help.pd", EXTRA + "/scrivel~.pd_linux",
+FILES = [EXTRA + "/scrivel~-help.pd", EXTRA + "/scrivel~-multichannel.pd",
+         EXTRA + "/scrivel~.pd_linux",
          DOC + "/changelog.gz", DOC + "/copyright"]
 
 
@@ -202,7 +203,8 @@ class Install(unittest.TestCase):
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         apt("install", "./" + os.path.basename(deb_path(NATIVE)))
         self.assertTrue(installed("pd-scrivel"))
-        self.assertEqual(sorted(os.listdir(EXTRA)), ["scrivel~-help.pd", "scrivel~.pd_linux"])
+        self.assertEqual(sorted(os.listdir(EXTRA)),
+                         ["scrivel~-help.pd", "scrivel~-multichannel.pd", "scrivel~.pd_linux"])
 
         # A random head in overdub with ramps, against the plain model.
         rig = Rig(Host(default_command(), None, env=self.env))
@@ -219,7 +221,7 @@ class Install(unittest.TestCase):
         # The help patch, opened from where it is installed, with DSP on a moment.
         folder = scratch(self, "scrivel-help-")
         patch = opening_help(EXTRA, 500).write(os.path.join(folder, "open-help.pd"))
-        self.assertEqual(without_missing_snake(run_patch(patch, env=self.env)), ([BANNER], True))
+        self.assertEqual(run_patch(patch, env=self.env), [BANNER])
 
         apt("purge", "pd-scrivel")
         self.assertFalse(installed("pd-scrivel"))

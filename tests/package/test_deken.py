@@ -22,7 +22,7 @@ PARSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deken_parse.t
 # The native plug-ins: the single-precision one and, when built, Pd64's.
 NATIVE = ["scrivel~.pd_linux"] + [
     n for n in ["scrivel~.linux-amd64-64.so"] if os.path.isfile(os.path.join(BUILD, "plugin-64", n))]
-FILES = {"scrivel~-help.pd", "README.md", "LICENSE"} | set(NATIVE)
+FILES = {"scrivel~-help.pd", "scrivel~-multichannel.pd", "README.md", "LICENSE"} | set(NATIVE)
 ARCH = {"pd_linux": "Linux-amd64-32", "dll": "Windows-i386-32", "m_amd64": "Windows-amd64-32",
         "l_arm64": "Linux-arm64-32", "l_arm": "Linux-armv7-32",
         "linux-amd64-64.so": "Linux-amd64-64", "windows-amd64-64.dll": "Windows-amd64-64",

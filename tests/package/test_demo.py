@@ -1,4 +1,4 @@
-"""The demo (the README's first command without its install and build steps):
+"""The demo (the README's `bash tools/demo.sh` without its install and build steps):
 the patch runs in Pd, saves one WAV per mode, and gnuplot draws them. The
 arrays must show what the demo says they show."""
 

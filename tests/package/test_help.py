@@ -1,46 +1,17 @@
-"""The help patch, as Pd opens it from next to the plug-in."""
+"""The help patch as it is installed next to the plug-in: its version, its
+parts, and the multichannel example beside it. test_help_hosts opens both in
+every Pd."""
 
 import os
 import re
 import unittest
-
-from pdharness.patch import opening_help
-from pdharness.pd import BANNER, problems, run_patch, scratch, without_missing_snake
 
 PLUGIN_DIR = os.environ["SCRIVEL_PLUGIN_DIR"]
 HELP = os.path.join(PLUGIN_DIR, "scrivel~-help.pd")
 VERSION = os.environ["SCRIVEL_VERSION"]
 
 
-def read_array_text(path):
-    with open(path) as f:
-        return [float(x) for x in f.read().split()]
-
-
 class HelpPatch(unittest.TestCase):
-    def test_opens_cleanly_and_its_live_example_writes_the_first_array(self):
-        # Opened the way right-click -> Help opens it, with DSP on for 2.5 s of
-        # Pd's time: the head (100 points a second from load) passes the whole
-        # 200-point array once, writing 0.8 sin, and the second array stays empty.
-        out = scratch(self, "scrivel-help-")
-        saves = "".join("; scrivel-help-%s write %s/%s.txt" % (a, out, a) for a in "ab")
-        patch = opening_help(PLUGIN_DIR, 2500, saves).write(os.path.join(out, "open-help.pd"))
-        console = run_patch(patch, paths=[PLUGIN_DIR])
-        # Debian's Pd 0.53 has no [snake~], and says so of the multichannel
-        # example's; nothing else.
-        rest, missing = without_missing_snake(console)
-        self.assertTrue(missing, "\n".join(console))
-        self.assertEqual(rest, [BANNER], "\n".join(problems(console) or console))
-
-        a = read_array_text(os.path.join(out, "a.txt"))
-        b = read_array_text(os.path.join(out, "b.txt"))
-        self.assertEqual((len(a), len(b)), (200, 200))
-        self.assertGreater(sum(1 for v in a if v != 0.0), 190)
-        self.assertLessEqual(max(abs(v) for v in a), 0.8 + 1e-6)
-        self.assertGreater(max(a), 0.75)
-        self.assertLess(min(a), -0.75)
-        self.assertEqual(b, [0.0] * 200)
-
     def test_meta_and_footer_carry_the_project_version(self):
         with open(HELP) as f:
             text = f.read()
@@ -58,10 +29,22 @@ class HelpPatch(unittest.TestCase):
         with open(HELP) as f:
             text = f.read()
         for part in ["#X restore 530 14 pd reference;", "#X obj 33 14 scrivel~;",
-                     "obj 95 576 tabwrite~;", "tabread4~;", "array define;",
+                     "tabwrite~;", "tabread4~;", "array define;",
                      "msg 30 245 set scrivel-help-a;", "interp 1;", "interp 0;",
                      "overdub 0;", "overdub 1;", "bang;"]:
             self.assertIn(part, text)
+
+    def test_only_the_example_it_opens_needs_multichannel_signals(self):
+        # Pd 0.53 has no [snake~]: the help itself must not hold one, and the
+        # example it opens must, with the note for 0.53 beside it.
+        with open(HELP) as f:
+            help_text = f.read()
+        with open(os.path.join(PLUGIN_DIR, "scrivel~-multichannel.pd")) as f:
+            example = f.read()
+        self.assertNotIn("snake~", re.sub(r"#X text [^;]*;", "", help_text))
+        self.assertIn("pd open scrivel~-multichannel.pd", help_text)
+        self.assertIn("#X obj 15 175 snake~ in 2;", example)
+        self.assertIn("Pd 0.53 has no [snake~]", example)
 
 
 if __name__ == "__main__":

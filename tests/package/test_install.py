@@ -16,7 +16,8 @@ CONFIGURED = [p for p in os.environ.get("SCRIVEL_CONFIGURED_PLUGINS", "").split(
 
 # The native plug-ins (Pd64's too, when built) and, beside them, the other
 # platforms' (by default the cross builds').
-FOLDER = {"scrivel~.pd_linux", "scrivel~-help.pd", "README.md", "LICENSE"}
+FOLDER = {"scrivel~.pd_linux", "scrivel~-help.pd", "scrivel~-multichannel.pd", "README.md",
+          "LICENSE"}
 FOLDER |= {os.path.basename(p)
            for p in glob.glob(os.path.join(glob.escape(BUILD), "plugin-64", "scrivel~.*"))}
 FOLDER |= {os.path.basename(p) for p in CONFIGURED if os.path.isfile(p)} if CONFIGURED else {

@@ -62,13 +62,13 @@ def creating(names):
     return p
 
 
-def opening_help(folder, wait_ms, then=""):
-    """A patch that at load opens scrivel~-help.pd from `folder` (as Pd's Help
+def opening_help(folder, wait_ms, then="", name="scrivel~-help.pd"):
+    """A patch that at load opens the help patch `name` from `folder` (as Pd's Help
     does) with DSP on, and `wait_ms` later turns DSP off, sends `then` (messages
     of its own, each starting with ";") and quits."""
     p = Patch()
     load = p.obj("loadbang")
-    p.connect(load, p.msg("; pd open scrivel~-help.pd %s; pd dsp 1" % folder))
+    p.connect(load, p.msg("; pd open %s %s; pd dsp 1" % (name, folder)))
     wait = p.obj("delay %g" % wait_ms)
     p.connect(load, wait)
     p.connect(wait, p.msg("; pd dsp 0%s; pd quit" % then))

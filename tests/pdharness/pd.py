@@ -69,8 +69,8 @@ def problems(lines):
 
 def without_missing_snake(lines):
     """The console lines less Pd's own report of a [snake~ in 2] it cannot
-    create (a Pd before 0.54 has no [snake~]; the help patch's multichannel
-    example has one), and whether that report was there."""
+    create (a Pd before 0.54 has no [snake~]; the multichannel example that
+    the help patch opens has one), and whether that report was there."""
     rest, missing, i = [], False, 0
     while i < len(lines):
         if (lines[i].split(": ", 1)[-1] == "snake~ in 2" and i + 1 < len(lines)
@@ -100,7 +100,7 @@ def scratch(test, prefix):
 
 def main(args=None):
     """python3 -m pdharness run [--gui] [--no-nrt] [--path DIR]... [--timeout S]
-    [--pd CMD] [--allow-no-snake] PATCH [PD_ARGUMENT...]: runs Pd on PATCH, prints its console, and exits 1
+    [--pd CMD] PATCH [PD_ARGUMENT...]: runs Pd on PATCH, prints its console, and exits 1
     when Pd failed or its console shows a problem. A TERM signal ends the run
     (how a script stops a Pd with a GUI), which then is judged the same way."""
     ap = argparse.ArgumentParser(prog="python3 -m pdharness")
@@ -112,9 +112,6 @@ def main(args=None):
     r.add_argument("--pd", help="the Pd command (default: SCRIVEL_PD, or pd)")
     r.add_argument("--no-nrt", action="store_true",
                    help="leave out -nrt (a Pd that is not Linux's: Windows under wine)")
-    r.add_argument("--allow-no-snake", action="store_true",
-                   help="Pd's report of a [snake~ in 2] it cannot create (a Pd before "
-                        "0.54, on the help patch) is no problem")
     r.add_argument("patch")
     r.add_argument("messages", nargs=argparse.REMAINDER,
                    help="Pd's own arguments after the patch (-send ...)")
@@ -139,6 +136,4 @@ def main(args=None):
     if code != 0 and not stopped:
         print("pd: exit code %d: %s" % (code, shlex.join(argv)), file=sys.stderr)
         return 1
-    if a.allow_no_snake:
-        lines = without_missing_snake(lines)[0]
     return 1 if problems(lines) else 0
