@@ -10,6 +10,7 @@ import unittest
 from pdharness.patch import Patch
 from pdharness.pd import BANNER
 from pdharness.rig import Host, Rig, Streams, block_ms, script, write_case, writer
+from pdharness.samples import assert_same_bits
 
 MEMORY_ERROR = 97
 LEAKS_OF_PD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd_own_leaks.supp")
@@ -78,7 +79,7 @@ class UnderValgrind(unittest.TestCase):
                                              interp, overdub)
                     self.assertClean(result)
                     want = self.rig.model(1000, interp, overdub, initial, values, positions)
-                    self.assertEqual(self.rig.bits(got), self.rig.bits(want))
+                    assert_same_bits(self, got, want, self.rig.floatsize)
 
     def test_resizing_while_writing_rebinds_at_each_size(self):
         values, positions = cyclic_head(64, 16000)
