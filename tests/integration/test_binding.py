@@ -36,11 +36,19 @@ class Console(unittest.TestCase):
 
     def test_missing_names_are_reported_as_the_object_says(self):
         cases = [
-            # (creation name, messages, console lines after the banner)
+            # (creation names, messages (";" first: to Pd), console lines after
+            # the banner). A later head's errors name its own array.
             ("", "set nosuch", ["error: scrivel~: nosuch, no such array"]),
             ("", "bang", ["error: scrivel~: , no such array"]),
             ("gone", "bang", ["error: scrivel~: gone, no such array"]),
             ("gone", "set target, bang, interp 0, overdub 1", []),
+            ("target nosuch", "bang", ["error: scrivel~: nosuch, no such array"]),
+            ("target nosuch", "; pd dsp 1", ["error: scrivel~: nosuch, no such array"]),
+            ("gone target nosuch", "bang", ["error: scrivel~: gone, no such array",
+                                            "error: scrivel~: nosuch, no such array"]),
+            ("target", "set target later", ["error: scrivel~: later, no such array"]),
+            ("target gone", "set later target", ["error: scrivel~: later, no such array"]),
+            ("target 0", "bang", [NUMBER, "error: scrivel~: , no such array"]),
         ]
         for name, message, want in cases:
             with self.subTest(name=name, message=message):
@@ -49,7 +57,9 @@ class Console(unittest.TestCase):
                 p.obj("array define target 8")
                 # Pd's "Find last error" then takes the user to the box: the
                 # error is tied to the object (else Pd says it cannot find it).
-                result = rig.run(script(p, [([(obj, message), (None, "; pd finderror")], 1)]))
+                to = None if message.startswith(";") else obj
+                result = rig.run(script(p, [([(to, message), (None, "; pd dsp 0"),
+                                              (None, "; pd finderror")], 1)]))
                 found = (["last trackable error:", want[-1][len("error: "):]] if want
                          else ["no findable error yet"])
                 self.assertEqual([line for line in result.console if line], [BANNER] + want + found)
@@ -196,6 +206,31 @@ class Flags(unittest.TestCase):
                                          messages=[messages])
                 self.assertEqual(result.errors(), errors)
                 self.assertEqual(got[:5], want)
+
+
+    def test_every_head_starts_with_the_objects_flags(self):
+        # Made by the box or by a "set" to more names, a head takes the flags the
+        # object has: its defaults (interp 1, overdub 0) when none was sent.
+        ramp, hold, added = [1, 1.25, 1.5, 1.75, 2], [1, 1, 1, 1, 2], [2, 2, 2, 2, 3]
+        cases = [
+            # (box, messages, points 0-4 of target and of other)
+            ("target other", "", ramp),
+            ("target 0 other", "", ramp),
+            ("target", "set target other", ramp),
+            ("other", "set other 0 target", ramp),
+            ("target", "interp 0, set target other", hold),
+            ("target", "interp 0, overdub 1, set other target", added),
+            ("target other", "interp 0, overdub 1", added),
+        ]
+        for box, messages, want in cases:
+            with self.subTest(box=box, messages=messages):
+                result, got = write_case(rig, 8, [1, 2, 0], [0, 4, -1], [1.0] * 8,
+                                         interp=None, overdub=None,
+                                         messages=[messages] if messages else [], box=box,
+                                         others=["other"])
+                self.assertEqual([e for e in result.errors() if e != NUMBER], [])
+                self.assertEqual(got[:5], want, "target")
+                self.assertEqual(result.arrays["other"][:5], want, "other")
 
 
 class Binding(unittest.TestCase):
