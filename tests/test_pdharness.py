@@ -3,7 +3,8 @@ the verdict they rely on: 0 for a clean run, 1 for a console that shows a
 problem, for a Pd that does not end, and for one that fails; a run stopped by
 a TERM signal (how a script ends a Pd with a GUI) is judged by its console.
 The suites' runner (python3 -m pdharness.suite) ends a case that runs past its
-bound, names it, kills its Pd, and goes on with the next case."""
+bound, names it, kills its Pd, and goes on with the next case; a case that no
+exception reaches ends the process, named."""
 
 import os
 import shutil
@@ -94,6 +95,17 @@ class Stuck(unittest.TestCase):
         pass
 """
 
+BLOCKED = """
+import signal
+import unittest
+
+class Blocked(unittest.TestCase):
+    def test_blocked(self):
+        signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGALRM])
+        while True:
+            pass
+"""
+
 
 class Suite(unittest.TestCase):
     def test_a_case_past_its_bound_fails_named_and_the_suite_goes_on(self):
@@ -121,6 +133,24 @@ class Suite(unittest.TestCase):
         self.assertIn("FAILED (errors=2)", out)
         left = subprocess.run(["pgrep", "-f", never], capture_output=True, text=True)
         self.assertEqual(left.stdout, "", "a Pd outlived its case")
+
+    def test_a_case_stuck_where_no_exception_reaches_it_ends_the_process(self):
+        # With the bound's signal blocked, as in a call that never returns to
+        # the interpreter: the process ends, every stack printed, the case named.
+        folder = tempfile.mkdtemp(prefix="scrivel-suite-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "blocked_suite.py"), "w") as f:
+            f.write(BLOCKED)
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join([folder, env.get("PYTHONPATH", "")])
+        proc = subprocess.run([sys.executable, "-m", "pdharness.suite", "--case-timeout", "1",
+                               "--grace", "1", "blocked_suite"], capture_output=True,
+                              text=True, timeout=60, env=env, cwd=folder)
+        out = proc.stdout + proc.stderr
+        self.assertEqual(proc.returncode, 1, out)
+        self.assertIn("test_blocked (blocked_suite.Blocked.test_blocked) ... ", out)
+        self.assertIn("Timeout (0:00:02)!", out)
+        self.assertIn('File "%s"' % os.path.join(folder, "blocked_suite.py"), out)
 
 
 if __name__ == "__main__":
