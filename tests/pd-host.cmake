@@ -17,8 +17,15 @@
 #                                             program) follow
 #       [NO_LEAK_CHECK]                       memcheck there looks for no leaks: its stacks
 #                                             cannot tell Pd's own leaks from the object's
-#       [FIXTURES fixture...] [LOCK resource] [TIMEOUT seconds] [RUN_TIMEOUT seconds]
+#       [FIXTURES fixture...] [LOCK resource] [CASE_TIMEOUT seconds] [RUN_TIMEOUT seconds]
 #       SUITES module...)                     Python modules under tests/integration
+#
+# RUN_TIMEOUT bounds one run of Pd (default 60 s), CASE_TIMEOUT one test case, all
+# of its runs and subtests (default 120 s): a case past it fails, named, and the
+# suite goes on (tests/pdharness/suite.py). So a wrong kernel or a Pd that never
+# ends fails in a bounded time, case by case, and the suites take no ctest TIMEOUT
+# of their own, which would override `ctest --timeout`: that bounds them as it
+# bounds every test without one.
 #
 # The description goes to <build>/pd-hosts/<name>.json, which the Python rig reads
 # (SCRIVEL_HOST names it); tests that compare hosts read the whole folder (see
@@ -49,7 +56,7 @@ function(scrivel_json_strings out)
 endfunction()
 
 function(scrivel_pd_host)
-    cmake_parse_arguments(PARSE_ARGV 0 host "NRT;NO_LEAK_CHECK;FOREIGN" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
+    cmake_parse_arguments(PARSE_ARGV 0 host "NRT;NO_LEAK_CHECK;FOREIGN" "NAME;PLUGIN_DIR;EXTERNALS;PATHS;LOCK;CASE_TIMEOUT;RUN_TIMEOUT;FLOATSIZE"
                           "COMMAND;ENVIRONMENT;FIXTURES;SUITES;VALGRIND")
     if(NOT host_PATHS)
         set(host_PATHS posix)
@@ -57,8 +64,8 @@ function(scrivel_pd_host)
     if(NOT host_FLOATSIZE)
         set(host_FLOATSIZE 32)
     endif()
-    if(NOT host_TIMEOUT)
-        set(host_TIMEOUT 900)
+    if(NOT host_CASE_TIMEOUT)
+        set(host_CASE_TIMEOUT 120)
     endif()
     if(NOT host_RUN_TIMEOUT)
         set(host_RUN_TIMEOUT 60)
@@ -111,11 +118,11 @@ function(scrivel_pd_host)
     foreach(module IN LISTS host_SUITES)
         set(test pd.${host_NAME}.${module})
         add_test(NAME ${test}
-            COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
+            COMMAND ${Python3_EXECUTABLE} -m pdharness.suite
+                    --case-timeout ${host_CASE_TIMEOUT} ${module}
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/integration)
         set_tests_properties(${test} PROPERTIES
-            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_HOST=${description};SCRIVEL_MODEL=$<TARGET_FILE:scrivel_model>"
-            TIMEOUT ${host_TIMEOUT})
+            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_HOST=${description};SCRIVEL_MODEL=$<TARGET_FILE:scrivel_model>")
         if(host_FIXTURES)
             set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${host_FIXTURES}")
         endif()
@@ -128,21 +135,22 @@ endfunction()
 # A test that runs in every described host at once:
 #
 #   scrivel_all_hosts_test(NAME test MODULE module WORKING_DIRECTORY dir
-#       [ENVIRONMENT NAME=VALUE...] [TIMEOUT seconds])
+#       [ENVIRONMENT NAME=VALUE...] [CASE_TIMEOUT seconds])
 #
-# runs `python3 -m unittest -v module` in dir with SCRIVEL_PD_HOSTS_DIR set. It is
+# runs the test module in dir with SCRIVEL_PD_HOSTS_DIR set, each case bounded
+# (default 300 s: a case runs in every host) as a host's suites are. It is
 # added when the top directory ends, so that it needs the fixtures and takes the
 # locks of every host registered anywhere in the build, whichever file did it.
 function(scrivel_all_hosts_test)
-    cmake_parse_arguments(PARSE_ARGV 0 all "" "NAME;MODULE;WORKING_DIRECTORY;TIMEOUT"
+    cmake_parse_arguments(PARSE_ARGV 0 all "" "NAME;MODULE;WORKING_DIRECTORY;CASE_TIMEOUT"
                           "ENVIRONMENT")
-    if(NOT all_TIMEOUT)
-        set(all_TIMEOUT 900)
+    if(NOT all_CASE_TIMEOUT)
+        set(all_CASE_TIMEOUT 300)
     endif()
     set(all_PYTHON ${Python3_EXECUTABLE})
     set(all_HOSTS_DIR ${SCRIVEL_PD_HOSTS_DIR})
     set_property(GLOBAL APPEND PROPERTY SCRIVEL_ALL_HOSTS_TESTS ${all_NAME})
-    foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY TIMEOUT ENVIRONMENT)
+    foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY CASE_TIMEOUT ENVIRONMENT)
         set_property(GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_TEST_${all_NAME}_${field} "${all_${field}}")
     endforeach()
     get_property(deferred GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_DEFERRED)
@@ -165,14 +173,14 @@ function(scrivel_add_all_hosts_tests)
     list(REMOVE_DUPLICATES fixtures)
     list(REMOVE_DUPLICATES locks)
     foreach(test IN LISTS tests)
-        foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY TIMEOUT ENVIRONMENT)
+        foreach(field PYTHON HOSTS_DIR MODULE WORKING_DIRECTORY CASE_TIMEOUT ENVIRONMENT)
             get_property(${field} GLOBAL PROPERTY SCRIVEL_ALL_HOSTS_TEST_${test}_${field})
         endforeach()
-        add_test(NAME ${test} COMMAND ${PYTHON} -m unittest -v ${MODULE}
+        add_test(NAME ${test}
+            COMMAND ${PYTHON} -m pdharness.suite --case-timeout ${CASE_TIMEOUT} ${MODULE}
             WORKING_DIRECTORY ${WORKING_DIRECTORY})
         set_tests_properties(${test} PROPERTIES
-            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_PD_HOSTS_DIR=${HOSTS_DIR};${ENVIRONMENT}"
-            TIMEOUT ${TIMEOUT})
+            ENVIRONMENT "PYTHONPATH=${SCRIVEL_PYTHONPATH};SCRIVEL_PD_HOSTS_DIR=${HOSTS_DIR};${ENVIRONMENT}")
         if(fixtures)
             set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
         endif()

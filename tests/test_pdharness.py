@@ -1,7 +1,10 @@
 """The runner that shell scripts start Pd with (python3 -m pdharness run) gives
 the verdict they rely on: 0 for a clean run, 1 for a console that shows a
 problem, for a Pd that does not end, and for one that fails; a run stopped by
-a TERM signal (how a script ends a Pd with a GUI) is judged by its console."""
+a TERM signal (how a script ends a Pd with a GUI) is judged by its console.
+The suites' runner (python3 -m pdharness.suite) ends a case that runs past its
+bound, names it, kills its Pd, and goes on with the next case; a case that no
+exception reaches ends the process, named."""
 
 import os
 import shutil
@@ -70,6 +73,84 @@ class Runner(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 out, _ = proc.communicate(timeout=30)
                 self.assertEqual(proc.returncode, code, out)
+
+
+# A suite of three cases: one busy in Python (as a line diff of two long
+# lists is), in every subtest; one waiting on a Pd that never ends; one that passes.
+STUCK = """
+import unittest
+from pdharness import pd
+
+class Stuck(unittest.TestCase):
+    def test_a_busy_in_every_subtest(self):
+        for i in range(3):
+            with self.subTest(i=i):
+                while True:
+                    pass
+
+    def test_b_on_a_pd_that_never_ends(self):
+        pd.run(pd.command(pd.default_command(), %r), timeout=600)
+
+    def test_c_passes(self):
+        pass
+"""
+
+BLOCKED = """
+import signal
+import unittest
+
+class Blocked(unittest.TestCase):
+    def test_blocked(self):
+        signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGALRM])
+        while True:
+            pass
+"""
+
+
+class Suite(unittest.TestCase):
+    def test_a_case_past_its_bound_fails_named_and_the_suite_goes_on(self):
+        folder = tempfile.mkdtemp(prefix="scrivel-suite-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        never = patch("print ok", None).write(os.path.join(folder, "never.pd"))
+        with open(os.path.join(folder, "stuck_suite.py"), "w") as f:
+            f.write(STUCK % never)
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join([folder, env.get("PYTHONPATH", "")])
+        began = time.monotonic()
+        proc = subprocess.run([sys.executable, "-m", "pdharness.suite", "--case-timeout", "2",
+                               "stuck_suite"], capture_output=True, text=True, timeout=60,
+                              env=env, cwd=folder)
+        took = time.monotonic() - began
+        out = proc.stdout + proc.stderr
+        self.assertEqual(proc.returncode, 1, out)
+        self.assertLess(took, 20, out)
+        for case in ("test_a_busy_in_every_subtest", "test_b_on_a_pd_that_never_ends"):
+            self.assertIn("CaseTimeout: stuck_suite.Stuck.%s ran past its bound of 2 s" % case,
+                          out)
+        # The first subtest past the bound ends the case: the others never start.
+        self.assertEqual(out.count("CaseTimeout: stuck_suite"), 2, out)
+        self.assertIn("test_c_passes (stuck_suite.Stuck.test_c_passes) ... ok", out)
+        self.assertIn("FAILED (errors=2)", out)
+        left = subprocess.run(["pgrep", "-f", never], capture_output=True, text=True)
+        self.assertEqual(left.stdout, "", "a Pd outlived its case")
+
+    def test_a_case_stuck_where_no_exception_reaches_it_ends_the_process(self):
+        # With the bound's signal blocked, as in a call that never returns to
+        # the interpreter: the process ends, every stack printed, the case named.
+        folder = tempfile.mkdtemp(prefix="scrivel-suite-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "blocked_suite.py"), "w") as f:
+            f.write(BLOCKED)
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join([folder, env.get("PYTHONPATH", "")])
+        proc = subprocess.run([sys.executable, "-m", "pdharness.suite", "--case-timeout", "1",
+                               "--grace", "1", "blocked_suite"], capture_output=True,
+                              text=True, timeout=60, env=env, cwd=folder)
+        out = proc.stdout + proc.stderr
+        self.assertEqual(proc.returncode, 1, out)
+        self.assertIn("test_blocked (blocked_suite.Blocked.test_blocked) ... ", out)
+        self.assertIn("Timeout (0:00:02)!", out)
+        self.assertIn('File "%s"' % os.path.join(folder, "blocked_suite.py"), out)
 
 
 if __name__ == "__main__":

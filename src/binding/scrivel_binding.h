@@ -26,3 +26,9 @@ bool scrivel_find_multichannel_host();
 // name, no run pending and the object's flags. False, and nothing changed, when
 // the memory for them cannot be had.
 bool scrivel_resize_heads(t_scrivel *x, int count);
+
+// The name that argument `at` of the box or of "set" gives its head: a symbol
+// is the name; a number is the empty name, reported (after the first argument)
+// with the host's own words for a number among array names. The caller has
+// refused a first argument that may not be a number.
+t_symbol *scrivel_array_name(t_scrivel *x, const t_atom &a, int at);

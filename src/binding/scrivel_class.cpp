@@ -30,20 +30,19 @@ enum : int
 };
 static std::atomic<int> registration{unregistered};
 
-// The arguments name the arrays, one head each. A 0 is the empty name, as Pd
-// gives an abstraction's unfilled $1; any other number is refused as the host
-// refuses it for a box that takes one optional name, with its own words.
+// The arguments name the arrays, one head each. The first keeps the rule of the
+// box that took one optional name: a 0 is the empty name, as Pd gives an
+// abstraction's unfilled $1, and any other number is refused in the host's own
+// words. A number after it is an empty-named head, reported as Pd's own array
+// objects report it, so that a box saved with an extra number still loads and
+// the names after it keep their heads.
 static void *scrivel_new(t_symbol *, int argc, t_atom *argv)
 {
-    for (int i = 0; i < argc; i++)
+    if (argc > 0 && argv[0].a_type != A_SYMBOL &&
+        !(argv[0].a_type == A_FLOAT && argv[0].a_w.w_float == 0))
     {
-        const bool zero = argv[i].a_type == A_FLOAT && argv[i].a_w.w_float == 0;
-        if (argv[i].a_type != A_SYMBOL && !zero)
-        {
-            pd_error(nullptr,
-                     "bad arguments for message 'scrivel~' to object 'objectmaker'");
-            return nullptr;
-        }
+        pd_error(nullptr, "bad arguments for message 'scrivel~' to object 'objectmaker'");
+        return nullptr;
     }
     t_scrivel *x = reinterpret_cast<t_scrivel *>(
         pd_new(scrivel_class.load(std::memory_order_acquire)));
@@ -64,11 +63,9 @@ static void *scrivel_new(t_symbol *, int argc, t_atom *argv)
     }
     // The names are looked up only by "set" and at each DSP start, so a box may
     // be made before its arrays without a word on the console.
-    t_symbol *none = gensym("");
-    x->table_name = none;
+    x->table_name = gensym("");
     for (int h = 0; h < argc; h++)
-        scrivel_head(x, h)->table_name =
-            argv[h].a_type == A_SYMBOL ? argv[h].a_w.w_symbol : none;
+        scrivel_head(x, h)->table_name = scrivel_array_name(x, argv[h], h);
     return x;
 }
 

@@ -142,18 +142,25 @@ bool scrivel_resize_heads(t_scrivel *x, int count)
     return true;
 }
 
+t_symbol *scrivel_array_name(t_scrivel *x, const t_atom &a, int at)
+{
+    if (a.a_type == A_SYMBOL)
+        return a.a_w.w_symbol;
+    if (at > 0)
+        pd_error(x, "expected symbolic array name, got number instead");
+    return gensym("");
+}
+
 // "set NAME1 NAME2 ...": one name per head. As many names as heads rebinds each
 // head and keeps its pending run, as a one-array object's "set" always has.
 // Another number of names changes the heads, and with them the DSP chain: every
 // head starts with no run pending, as the rebuild that follows would leave it.
-// Names must be symbols; anything else gets the host's own words for a message
-// it cannot take, and changes nothing.
+// The first argument must be a name, as it was for the method of one name: a
+// bare "set" or a number first gets the host's own words for a message it
+// cannot take, and changes nothing. A number after it is an empty-named head.
 extern "C" void scrivel_set(t_scrivel *x, t_symbol *, int argc, t_atom *argv)
 {
-    bool names = argc > 0;
-    for (int i = 0; i < argc; i++)
-        names = names && argv[i].a_type == A_SYMBOL;
-    if (!names)
+    if (argc < 1 || argv[0].a_type != A_SYMBOL)
     {
         pd_error(x, "bad arguments for message 'set' to object 'scrivel~'");
         return;
@@ -161,7 +168,9 @@ extern "C" void scrivel_set(t_scrivel *x, t_symbol *, int argc, t_atom *argv)
     if (argc == x->head_count)
     {
         for (int h = 0; h < argc; h++)
-            bind_head(x, scrivel_head(x, h), argv[h].a_w.w_symbol);
+            scrivel_head(x, h)->table_name = scrivel_array_name(x, argv[h], h);
+        for (int h = 0; h < argc; h++)
+            bind_head(x, scrivel_head(x, h), scrivel_head(x, h)->table_name);
         return;
     }
     if (!scrivel_resize_heads(x, argc))
@@ -172,7 +181,7 @@ extern "C" void scrivel_set(t_scrivel *x, t_symbol *, int argc, t_atom *argv)
     for (int h = 0; h < argc; h++)
     {
         t_scrivel *head = scrivel_head(x, h);
-        head->table_name = argv[h].a_w.w_symbol;
+        head->table_name = scrivel_array_name(x, argv[h], h);
         head->pending_point = -1;
         unbind(head);
     }
@@ -183,7 +192,7 @@ extern "C" void scrivel_set(t_scrivel *x, t_symbol *, int argc, t_atom *argv)
         canvas_update_dsp();
     else
         for (int h = 0; h < argc; h++)
-            bind_head(x, scrivel_head(x, h), argv[h].a_w.w_symbol);
+            bind_head(x, scrivel_head(x, h), scrivel_head(x, h)->table_name);
 }
 
 // The host cuts table_ref off when it frees the array; it rebuilds DSP when the

@@ -10,6 +10,7 @@ import unittest
 from pdharness.patch import Patch
 from pdharness.pd import BANNER
 from pdharness.rig import Host, Rig, Streams, block_ms, script, write_case, writer
+from pdharness.samples import assert_same_bits
 
 MEMORY_ERROR = 97
 LEAKS_OF_PD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd_own_leaks.supp")
@@ -78,7 +79,7 @@ class UnderValgrind(unittest.TestCase):
                                              interp, overdub)
                     self.assertClean(result)
                     want = self.rig.model(1000, interp, overdub, initial, values, positions)
-                    self.assertEqual(self.rig.bits(got), self.rig.bits(want))
+                    assert_same_bits(self, got, want, self.rig.floatsize)
 
     def test_resizing_while_writing_rebinds_at_each_size(self):
         values, positions = cyclic_head(64, 16000)
@@ -205,8 +206,11 @@ class UnderValgrind(unittest.TestCase):
             (0, "dsp", [bad("dsp")]),
             (0, "dsp 1 2", [bad("dsp")]),
             (0, "interp 1 2, overdub 0 foo, set target, list 1 2, 3", []),
-            (0, "set target 3", [bad("set")]),
-            # A second name is a second head, its array missing; the first goes on.
+            # A number first is refused, and never read as a name; after the
+            # first, a number is an empty-named second head; so is a second
+            # name, its array missing. The first head goes on.
+            (0, "set 3 target", [bad("set")]),
+            (0, "set target 3", ["error: expected symbolic array name, got number instead"]),
             (0, "set target extra", ["error: scrivel~: extra, no such array"]),
             (0, "symbol x", ["error: scrivel~: no method for 'symbol'"]),
             (1, "set nosuch, interp 0, dsp", [inlet("set"), inlet("interp"), inlet("dsp")]),

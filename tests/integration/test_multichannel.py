@@ -15,9 +15,11 @@ from pdharness.model import head
 from pdharness.patch import Patch, creating, opening_help
 from pdharness.pd import BANNER
 from pdharness.rig import ChannelStreams, Rig, block_ms, script
-from pdharness.samples import f32_bits
+from pdharness.samples import assert_same_bits, f32_bits
 
 rig = Rig()
+NUMBER = "error: expected symbolic array name, got number instead"
+BAD_SET = "error: bad arguments for message 'set' to object 'scrivel~'"
 HAS_SNAKE = not [line for line in rig.run(creating(["snake~ in 2"])).console
                  if "couldn't create" in line]
 NO_SNAKE = "this Pd has no multichannel signals ([snake~])"
@@ -32,8 +34,9 @@ def run_heads(names, sizes, values, positions, initial, interp=1, overdub=0, set
     """[scrivel~ NAME...] with the arrays `sizes` (name -> points; a name not
     there has no array) holding `initial` (name -> points), fed the channels
     `values` and `positions` (lists of streams), with `sets` ((block, message)
-    sent to the object that many blocks after DSP starts). Returns (Result,
-    {name: array})."""
+    sent to the object that many blocks after DSP starts). The flags are sent
+    before DSP starts, unless both are None (the object's defaults then hold).
+    Returns (Result, {name: array})."""
     n = len(values[0])
 
     def build(folder):
@@ -44,7 +47,8 @@ def run_heads(names, sizes, values, positions, initial, interp=1, overdub=0, set
         streams = ChannelStreams(p, obj, n, len(values), len(positions))
         filer = p.obj("soundfiler")
         setup = [m for name in sizes for m in rig.load(folder, filer, name)]
-        setup.append((obj, "interp %d, overdub %d" % (interp, overdub)))
+        if (interp, overdub) != (None, None):
+            setup.append((obj, "interp %d, overdub %d" % (interp, overdub)))
         setup += streams.start(rig, folder, filer)
         phases, at = [], 0
         for block, message in sets:
@@ -84,6 +88,12 @@ class Heads(unittest.TestCase):
             ([24, 40], 4, ["head", "head", "head"], 1, 0, []),
             ([64, None, 48, 32], 2, [0.25, "head", 8.0, "lifted"], 1, 0,
              ["error: scrivel~: head1, no such array"]),
+            # No flag sent: every head at the object's defaults, interp 1, overdub 0.
+            ([16, 37, 64], 1, ["head", "head", "head"], None, None, []),
+            # A number among the names (a text: what the box says there) is an
+            # empty head, which keeps its channel: head 2 writes with channel 2.
+            ([40, "0", 24], 1, ["head", "head", "head"], 1, 1, [NUMBER]),
+            ([40, "-3", 24, 16], 2, ["head", 8.0, "head"], 0, 0, [NUMBER]),
         ]
         for seed, (sizes, nv, kinds, interp, overdub, console) in enumerate(cases):
             if (nv > 1 or len(kinds) > 1) and not HAS_SNAKE:
@@ -91,8 +101,10 @@ class Heads(unittest.TestCase):
             with self.subTest(sizes=sizes, values=nv, positions=kinds):
                 rng = random.Random(seed)
                 n = 3000
-                names = ["head%d" % h for h in range(len(sizes))]
-                made = {name: size for name, size in zip(names, sizes) if size}
+                names = [size if isinstance(size, str) else "head%d" % h
+                         for h, size in enumerate(sizes)]
+                made = {name: size for name, size in zip(names, sizes)
+                        if size and not isinstance(size, str)}
                 values = [[rig.rnd(rng.gauss(0, 1)) for _ in range(n)] for _ in range(nv)]
                 positions = [channel(rng, kind, n) for kind in kinds]
                 initial = {name: [rig.rnd(rng.gauss(0, 1)) for _ in range(size)]
@@ -103,47 +115,70 @@ class Heads(unittest.TestCase):
                 for h, name in enumerate(names):
                     if name not in made:
                         continue
-                    want = rig.model(made[name], interp, overdub, initial[name],
+                    flags = (1, 0) if interp is None else (interp, overdub)
+                    want = rig.model(made[name], *flags, initial[name],
                                      values[h % nv], positions[h % len(kinds)])
-                    self.assertEqual(rig.bits(got[name]), rig.bits(want), name)
+                    assert_same_bits(self, got[name], want, rig.floatsize, name)
 
-    def test_set_changes_the_heads_while_dsp_runs(self):
-        # [scrivel~ a], then "set a b c", then "set c b": each changes the
-        # number of heads, so DSP is rebuilt, and each comes while every head is
-        # lifted (no run is pending that a rebuild would drop). Before the
-        # first the second channel reaches no head; after the last, c takes
-        # head 0's channels and a is written no more.
-        chans = 2 if HAS_SNAKE else 1
-        stretch, gap = 60, 30  # in blocks
+    def test_set_binds_head_h_to_name_h_while_dsp_runs(self):
+        # Two "set"s, each while every head is lifted (no run is pending that a
+        # rebuild would drop), split the run in three periods. In each, an array
+        # is written by the head that bears its name, with that head's channels
+        # (head h takes channel h % 3), and by no other: a head keeps no old
+        # array, and two heads never share one. New heads take the object's
+        # flags: its defaults (flags None) or those sent at the start.
+        cases = [
+            # (box names, flags, the two sets, console after the banner,
+            #  {array: the head that writes it in each period, or None})
+            ("a", (None, None), ("set a b c", "set c b"), [],
+             {"a": (0, 0, None), "b": (None, 1, 1), "c": (None, 2, 0)}),
+            ("a b", (0, 1), ("set c d", "set d c"), [],
+             {"a": (0, None, None), "b": (1, None, None), "c": (None, 0, 1),
+              "d": (None, 1, 0)}),
+            ("a b c", (1, 1), ("set d e 0", "set 3 a"), [NUMBER, BAD_SET],
+             {"a": (0, None, None), "b": (1, None, None), "c": (2, None, None),
+              "d": (None, 0, 0), "e": (None, 1, 1)}),
+            ("a 0 b", (None, None), ("set 0 b", "set b 0 a"), [NUMBER, BAD_SET, NUMBER],
+             {"a": (0, 0, 2), "b": (2, 2, 0)}),
+            ("e", (0, 0), ("set d c b a", "set a"), [],
+             {"a": (None, 3, 0), "b": (None, 2, None), "c": (None, 1, None),
+              "d": (None, 0, None), "e": (0, None, None)}),
+        ]
+        chans = 3 if HAS_SNAKE else 1
+        stretch, gap = 40, 20  # in blocks
         n = (3 * stretch + 2 * gap) * 64
-        rng = random.Random(11)
-        values = [[rig.rnd(rng.gauss(0, 1)) for _ in range(n)] for _ in range(chans)]
-        positions = []
-        for _ in range(chans):
-            p = head(rng, 64, n - 1, rig.rnd)
-            for g in (1, 2):
-                at = (g * stretch + (g - 1) * gap) * 64
-                p[at:at + gap * 64] = [-1.0] * (gap * 64)
-            positions.append(p)
         first, second = stretch + gap // 2, 2 * stretch + gap + gap // 2
-        sizes = {"a": 32, "b": 48, "c": 16}
-        initial = {name: [rig.rnd(rng.gauss(0, 1)) for _ in range(size)]
-                   for name, size in sizes.items()}
-        # Overdub, so that every write shows.
-        result, got = run_heads(["a"], sizes, values, positions, initial, overdub=1,
-                                sets=[(first, "set a b c"), (second, "set c b")])
-        self.assertEqual(ours(result), [BANNER])
-
-        def only(c, since, until):
-            return [x if since * 64 <= i < until * 64 else -1.0
-                    for i, x in enumerate(positions[c % chans])]
-
-        # (array, its channel, the blocks in which a head writes it)
-        for name, c, since, until in [("a", 0, 0, second), ("b", 1, first, n // 64),
-                                      ("c", 0, first, n // 64)]:
-            want = rig.model(sizes[name], 1, 1, initial[name], values[c % chans],
-                             only(c, since, until))
-            self.assertEqual(rig.bits(got[name]), rig.bits(want), name)
+        sizes = {"a": 32, "b": 48, "c": 16, "d": 24, "e": 40}
+        for seed, (box, (interp, overdub), sets, console, writers) in enumerate(cases):
+            with self.subTest(box=box, sets=sets):
+                rng = random.Random(20 + seed)
+                values = [[rig.rnd(rng.gauss(0, 1)) for _ in range(n)] for _ in range(chans)]
+                positions = []
+                for _ in range(chans):
+                    p = head(rng, 64, n - 1, rig.rnd)
+                    for g in (1, 2):
+                        at = (g * stretch + (g - 1) * gap) * 64
+                        p[at:at + gap * 64] = [-1.0] * (gap * 64)
+                    positions.append(p)
+                initial = {name: [rig.rnd(rng.gauss(0, 1)) for _ in range(size)]
+                           for name, size in sizes.items()}
+                result, got = run_heads(box.split(), sizes, values, positions, initial,
+                                        interp, overdub,
+                                        sets=[(first, sets[0]), (second, sets[1])])
+                self.assertEqual(ours(result), [BANNER] + console)
+                for name, size in sizes.items():
+                    # The one head's streams that the array sees: in each
+                    # period those of the head that writes it, else lifted.
+                    heads = writers.get(name, (None, None, None))
+                    vals, poss = [], []
+                    for i in range(n):
+                        h = heads[(i >= first * 64) + (i >= second * 64)]
+                        c = 0 if h is None else h % chans
+                        vals.append(values[c][i])
+                        poss.append(-1.0 if h is None else positions[c][i])
+                    flags = (1, 0) if interp is None else (interp, overdub)
+                    want = rig.model(size, *flags, initial[name], vals, poss)
+                    assert_same_bits(self, got[name], want, rig.floatsize, name)
 
 
 class PendingRuns(unittest.TestCase):

@@ -8,6 +8,7 @@ import unittest
 
 from pdharness.patch import Patch
 from pdharness.rig import Rig, block_ms, check_against_model, script, write_case
+from pdharness.samples import assert_same_bits
 
 rig = Rig()
 NEXT_BELOW_HALF = 0.49999999999999994  # the double below 0.5
@@ -33,9 +34,9 @@ class Positions(unittest.TestCase):
         want = [0.0] * size
         for i, (_, point) in enumerate(cases):
             want[point] = float(i + 1)
-        self.assertEqual(rig.bits(got), rig.bits(want))
+        assert_same_bits(self, got, want, 64)
         model = rig.model(size, 1, 0, [0.0] * size, values, positions)
-        self.assertEqual(rig.bits(got), rig.bits(model))
+        assert_same_bits(self, got, model, 64, "the model's array")
 
     def test_ties_go_up_and_the_doubles_either_side_to_their_nearest_point(self):
         # Each point once, so that no later case overwrites an earlier one.

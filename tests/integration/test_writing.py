@@ -6,6 +6,7 @@ import unittest
 
 from pdharness.model import head
 from pdharness.rig import Rig, check_against_model, write_case
+from pdharness.samples import assert_same_bits
 
 rig = Rig()
 
@@ -20,7 +21,7 @@ class Examples(unittest.TestCase):
         want = [0.0] * 64
         want[10], want[11] = m, rnd(m + step)
         want[12], want[13] = rnd(want[11] + step), c
-        self.assertEqual(rig.bits(got), rig.bits(want))
+        assert_same_bits(self, got, want, rig.floatsize)
 
     def test_ramps_and_holds_in_a_sixteen_point_table(self):
         cases = [
@@ -39,7 +40,7 @@ class Examples(unittest.TestCase):
                 result, got = write_case(rig, 16, values, positions, [init] * 16,
                                          interp, overdub)
                 self.assertEqual(result.errors(), [])
-                self.assertEqual(rig.bits(got), rig.bits(want))
+                assert_same_bits(self, got, want, rig.floatsize)
 
 
 class HeadMotions(unittest.TestCase):
@@ -56,7 +57,7 @@ class HeadMotions(unittest.TestCase):
                 self.assertEqual(result.errors(), [])
                 self.assertEqual(got[0], -7.0)
                 want = rig.model(128, 1, 0, initial, values, positions)
-                self.assertEqual(rig.bits(got), rig.bits(want))
+                assert_same_bits(self, got, want, rig.floatsize)
 
 
 class RandomHeads(unittest.TestCase):

@@ -16,7 +16,7 @@ import unittest
 from pdharness.model import head, model
 from pdharness.patch import Patch
 from pdharness.pd import BANNER, problems
-from pdharness.samples import f32, f32_bits, read_raw, write_raw
+from pdharness.samples import assert_same_bits, f32, f32_bits, read_raw, write_raw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -121,7 +121,7 @@ class Libpd(unittest.TestCase):
                     self.assertEqual(problems(console), [])
                     got = read_raw(files[3])
                     want = model(size, interp, overdub, initial, values, positions)
-                    self.assertEqual(f32_bits(got), f32_bits(want))
+                    assert_same_bits(self, got, want)
                     self.assertNotEqual(f32_bits(got), f32_bits(initial))
 
 

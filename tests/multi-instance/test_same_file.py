@@ -8,7 +8,7 @@ import os
 import unittest
 
 from pdharness.rig import Rig, write_case
-from pdharness.samples import read_raw
+from pdharness.samples import assert_same_bits, read_raw
 
 DUMP = os.environ["SCRIVEL_MULTI_DUMP"]
 
@@ -36,9 +36,10 @@ class SameFileInOrdinaryPd(unittest.TestCase):
                     result, got = write_case(rig, len(before), values, positions, before,
                                              interp, overdub)
                     self.assertEqual(result.errors(), [])
-                    self.assertEqual(rig.bits(got), rig.bits(multi))
-                    self.assertEqual(rig.bits(got), rig.bits(
-                        rig.model(len(before), interp, overdub, before, values, positions)))
+                    assert_same_bits(self, got, multi, rig.floatsize)
+                    assert_same_bits(self, got, rig.model(len(before), interp, overdub, before,
+                                                          values, positions), rig.floatsize,
+                                     "the model's array")
                     seen.add(tuple(rig.bits(multi)))
         # The instances' arrays are their own: no two alike.
         self.assertEqual(len(seen), 2 * len(workers))

@@ -17,7 +17,7 @@ from pdharness.model import head, model
 from pdharness.patch import creating, opening_help
 from pdharness.pd import BANNER, default_command, run_patch, scratch
 from pdharness.rig import Host, Rig, write_case
-from pdharness.samples import f32, f32_bits
+from pdharness.samples import assert_same_bits, f32
 
 SOURCE = os.environ["SCRIVEL_SOURCE_DIR"]
 VERSION = os.environ["SCRIVEL_VERSION"]
@@ -216,7 +216,7 @@ class Install(unittest.TestCase):
         result, got = write_case(rig, size, values, positions, initial, interp=1, overdub=1)
         self.assertEqual(result.errors(), [])
         self.assertIn(BANNER, result.console)
-        self.assertEqual(f32_bits(got), f32_bits(model(size, 1, 1, initial, values, positions)))
+        assert_same_bits(self, got, model(size, 1, 1, initial, values, positions))
 
         # The help patch, opened from where it is installed, with DSP on a moment.
         folder = scratch(self, "scrivel-help-")

@@ -14,7 +14,7 @@ import zipfile
 from pdharness.model import head, model
 from pdharness.pd import scratch
 from pdharness.rig import Rig, across, all_hosts, write_case
-from pdharness.samples import f32, sample_bits
+from pdharness.samples import assert_same_bits, f32
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 BUILD = os.environ["SCRIVEL_BUILD_DIR"]
@@ -83,7 +83,7 @@ class UnpackedPackage(unittest.TestCase):
                 self.assertTrue(loaded[0].endswith("unpacked/scrivel~/%s and succeeded" % plugin),
                                 loaded)
                 self.assertEqual(errors, [])
-                self.assertEqual(sample_bits(floatsize, got), sample_bits(floatsize, want[floatsize]))
+                assert_same_bits(self, got, want[floatsize], floatsize)
 
 
 if __name__ == "__main__":

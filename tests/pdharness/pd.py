@@ -53,7 +53,10 @@ def run(argv, cwd=None, env=None, timeout=60, started=None):
                 started(proc)
             try:
                 proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
+            except BaseException:
+                # Past the run's timeout, or the test's own bound (an exception
+                # raised while waiting): Pd must not outlive the wait, as the
+                # Popen's exit would wait for it with no end.
                 proc.kill()
                 proc.wait()
                 raise

@@ -31,8 +31,8 @@ import tempfile
 from pdharness import pd
 from pdharness.model import model
 from pdharness.patch import Patch
-from pdharness.samples import (is_f32, read_float_wav, read_raw64, rounding, sample_bits,
-                               write_raw, write_raw64)
+from pdharness.samples import (assert_same_bits, is_f32, read_float_wav, read_raw64, rounding,
+                               sample_bits, write_raw, write_raw64)
 
 SAMPLE_RATE = 44100
 
@@ -397,42 +397,48 @@ class ChannelStreams:
             + [(None, "; pd dsp 1")]
 
 
-def writer(size, n, name="target"):
-    """A patch with [scrivel~ NAME] on an array NAME of `size` points, fed
-    streams of `n` samples, and a [soundfiler]: (patch, object, streams, filer)."""
+def writer(size, n, name="target", box=None):
+    """A patch with [scrivel~ NAME] (or [scrivel~ BOX], when given) on an array
+    NAME of `size` points, fed streams of `n` samples, and a [soundfiler]:
+    (patch, object, streams, filer)."""
     p = Patch()
-    obj = p.obj("scrivel~ " + name)
+    obj = p.obj("scrivel~ " + (name if box is None else box))
     p.obj("array define %s %d" % (name, size))
     streams = Streams(p, obj, n)
     return p, obj, streams, p.obj("soundfiler")
 
 
 def write_case(rig, size, values, positions, initial=None, interp=1, overdub=0,
-               messages=()):
+               messages=(), box=None, others=()):
     """scrivel~ writes `values` at `positions` into the array `target` of
     `size` points (initially `initial`, default zeros) with the given flags
     and any further `messages` sent before DSP starts; a flag given as None is
-    not sent, so the object's own default holds. Returns (Result, target
-    contents)."""
+    not sent, so the object's own default holds. `box` is the box's text after
+    "scrivel~" (default "target"); `others` names further arrays made like
+    `target`, which the Result holds too. Returns (Result, target contents)."""
     assert len(values) == len(positions)
     initial = initial if initial is not None else [0.0] * size
     n = len(values)
+    arrays = ["target"] + list(others)
 
     def build(folder):
-        p, obj, streams, filer = writer(size, n)
+        p, obj, streams, filer = writer(size, n, box=box)
+        for name in others:
+            p.obj("array define %s %d" % (name, size))
         setup = streams.load(rig, folder, filer)
-        setup += rig.load(folder, filer, "target")
+        for name in arrays:
+            setup += rig.load(folder, filer, name)
         sent = ["%s %g" % (flag, value) for flag, value in
                 (("interp", interp), ("overdub", overdub)) if value is not None]
         if sent or messages:
             setup.append((obj, ", ".join(sent + list(messages))))
         setup.append((None, "; pd dsp 1"))
         run = 1000.0 * n / SAMPLE_RATE + block_ms(4)
-        return script(p, [(setup, run), (rig.save(folder, filer, "target"), block_ms(1))])
+        return script(p, [(setup, run), (rig.save(folder, filer, *arrays), block_ms(1))])
 
     inputs = Streams.inputs(values, positions)
-    inputs["target"] = initial
-    result = rig.run(build, inputs, outputs=["target"])
+    inputs.update({name: initial for name in arrays})
+    result = rig.run(build, inputs, outputs=arrays)
     return result, result.arrays.get("target")
 
 
@@ -442,5 +448,5 @@ def check_against_model(test, rig, size, values, positions, initial, interp, ove
     result, got = write_case(rig, size, values, positions, initial, interp, overdub)
     test.assertEqual(result.errors(), [])
     want = rig.model(size, interp, overdub, initial, values, positions)
-    test.assertEqual(rig.bits(got), rig.bits(want))
+    assert_same_bits(test, got, want, rig.floatsize)
     test.assertNotEqual(rig.bits(got), rig.bits(initial))

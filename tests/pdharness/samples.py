@@ -1,5 +1,6 @@
 """Samples as bits and as files: single and double precision, raw little-endian
-sample files, and the 32-bit float WAV files Pd's soundfiler writes."""
+sample files, and the 32-bit float WAV files Pd's soundfiler writes; and the
+check that two arrays hold the same bits."""
 
 import struct
 
@@ -78,3 +79,17 @@ def read_float_wav(path):
             return list(struct.unpack("<%df" % (len(body) // 4), body))
         at += 8 + size + (size & 1)
     raise ValueError("%s: no data chunk" % path)
+
+
+def assert_same_bits(test, got, want, floatsize=32, name="the array"):
+    """`got` holds the same samples as `want`, bit for bit (in the host's float
+    size); else the test fails with how many points differ and the first few.
+    (assertEqual on long lists works out a line diff of the two first, which
+    for a thousand points that mostly differ takes minutes.)"""
+    test.assertIsNotNone(got, "%s was not saved" % name)
+    got_bits, want_bits = sample_bits(floatsize, got), sample_bits(floatsize, want)
+    diff = [(i, g, w) for i, (g, w) in enumerate(zip(got_bits, want_bits)) if g != w]
+    if diff or len(got) != len(want):
+        test.fail("%s: %d points, %d wanted; %d of them differ; first: %s" % (
+            name, len(got), len(want), len(diff),
+            ", ".join("[%d] %r, not %r" % (i, got[i], want[i]) for i, _, _ in diff[:5])))
