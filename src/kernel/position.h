@@ -312,6 +312,16 @@ template <bool Wrap, bool Based>
 }
 #endif
 
+// The check for a slice of a head inside the table, with no window aimed:
+// whether its points are first, first + dir, ... (each inside the table).
+[[gnu::always_inline]] inline bool consecutive_inside(const t_sample *pos, int n,
+                                                      long size, long first, int32_t dir)
+{
+    const Window w = window_for(size);
+    const int32_t before[1] = {static_cast<int32_t>(first - dir)};
+    return consecutive_points<false, false>(pos, before + 1, n, w, dir);
+}
+
 // The pass for where place_window() put the window: at 0 (no subtraction) or
 // beyond the end, in one table length or wrapping once.
 [[gnu::always_inline]] inline void block_pass(const t_sample *pos, int32_t *points, int n,
