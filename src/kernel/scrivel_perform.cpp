@@ -617,23 +617,14 @@ struct Hint
     return Hint{span > 0 ? 1 : -1, false};
 }
 
-// Whether a slice may run on at all: neither end lifts the head. (The check
-// itself takes the rest; this is the one case its bounds would let through: a
-// position in (-0.5, 0) lies within point 0's bounds. Only an end can expect
-// point 0: the last sample of a head going down onto it, or the first of one
-// going up round the end. With the hint given, neither end is a NaN.)
-[[gnu::always_inline]] inline bool ends_on_points(const t_sample *pos, int n)
-{
-    const t_sample low = pos[n - 1] < pos[0] ? pos[n - 1] : pos[0];
-    return !(low < 0);
-}
-
-// Whether p lands on the point `first` (below 2^22), or very near: a test of the
-// first position alone, so that a head elsewhere (a counter beyond the end, a
-// jump) is told apart before the whole slice is checked.
+// Whether p lands on the point `first` (inside the table, below
+// Sample::exact_halves): the consecutive check's test of the first position
+// alone, so that a head elsewhere (a counter beyond the end, a jump) is told
+// apart before the whole slice is checked.
 [[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
 {
-    return std::fabs(p - static_cast<t_sample>(first)) <= t_sample(0.5);
+    const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
+    return bits_of(d) < bits_of(t_sample(1));
 }
 
 // What a block shares among its slices.
@@ -653,7 +644,7 @@ template <bool Interp, bool Overdub>
 {
     int32_t *const points = b.points;
     const bool wrap = place_window(b.window, p[0], p[len - 1]);
-    if (hint.dir && ends_on_points(p, len))
+    if (hint.dir)
     {
         const long first = next_point(run.point, hint.dir, b.size);
         points[-1] = static_cast<int32_t>(first - hint.dir);
@@ -755,8 +746,7 @@ void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, in
     if (static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
         static_cast<unsigned long>(count) - 1u <
             static_cast<unsigned long>(LONG_MAX - slice) &&
-        ends_on_points(pos, slice) && starts_on(pos[0], first) &&
-        consecutive_inside(pos, slice, size, first, dir))
+        starts_on(pos[0], first) && consecutive_inside(pos, slice, size, first, dir))
     {
         Run run{pending, count, x->run_sum};
         write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
