@@ -274,25 +274,33 @@ template <bool Wrap, bool Based>
 // The consecutive check, on bounds: whether sample i of the slice lands on the
 // point e_i = first + dir * i, for every i. The caller has made sure that every
 // e_i lies inside the table and below Sample::exact_halves (inside_exact()),
-// and that neither end of the slice is negative (ends_on_points()). Then with lo_i =
-// (first - 0.5) + dir * i (exact there, as is each step of it), sample i lands on e_i
-// exactly when d = fl(q_i - lo_i) lies in [+0, 1): rounding is monotonic and 0 and 1 are
-// samples, so d >= 0 exactly when q_i >= lo_i and d < 1 exactly when
-// q_i < lo_i + 1, which is floor(q_i + 0.5) = e_i. In bits: d's, as unsigned,
-// are below those of 1.0, as a negative d (-0.0 too), a NaN or an infinity's
-// are not. The bits are folded over four independent chains (lanes.h: an
-// unsigned maximum, or a saturating subtraction and an or) and tested once.
+// and that neither end of the slice is negative (ends_on_points()). With
+// lo_i = (first - 0.5) + dir * i (exact there, as is each step of it), sample i
+// lands on e_i when q_i lies in [lo_i, lo_i + 1), and the check takes it when
+// d = fl(q_i - lo_i) lies in [+0, 1). Rounding is monotonic and 0 and 1 are
+// samples: d >= +0 only when q_i >= lo_i, and d < 1 only when q_i - lo_i < 1,
+// so no position is taken that lands elsewhere. Nor is one refused that lands
+// there, where q_i - lo_i is exact: for every point but 0 (by Sterbenz's lemma,
+// or as a multiple of q's ulp). For point 0 the largest sample below 0.5 gives
+// a tie that rounds to 1.0: the one position refused, which the exact rule then
+// takes (tests/unit/kernel_rounding_tests.cpp sweeps whole binades and the
+// edges of every binade, bench/bounds_check all 2^32 floats). In bits: d's, as
+// unsigned, are below those of 1.0, as a negative d (-0.0 too), a NaN or an
+// infinity's are not. The bits are folded over four independent chains
+// (lanes.h: an unsigned maximum, or a saturating subtraction and an or) and
+// tested once.
 //
 // q_i = p_i - base is exact wherever it can pass: base is 0, or a multiple of
 // the table length at or above it, and a passing p lies within [base - 0.5,
 // base + N), within a factor of two of base; elsewhere q rounds to no passing
 // value either, by monotonicity. With every e_i inside the table, no wrap can
 // make a position pass that lands elsewhere, nor a passing one land elsewhere.
-// Point 0's bounds also hold -0.5 <= q < 0, which is point 0 beyond a base but a
-// lifted head without one: that is the sign test on the slice's ends
-// (ends_on_points()), the only samples that can expect point 0. (Bounds, not differences:
-// p[i] - p[0] == i would take 0.49999997 and 63.5, whose difference rounds to 63, for
-// points 0 and 63, though 63.5 is point 64.)
+// Point 0's bounds also hold -0.5 <= q < 0, which is point 0 beyond a base but
+// a lifted head without one: that is the sign test on the slice's ends
+// (ends_on_points()), the only samples that can expect point 0. (Bounds, not
+// differences: p[i] - p[0] == i would take 0.49999997 and 63.5, whose
+// difference rounds to 63, for points 0 and 63, though 63.5 is point 64.)
+
 // The bounds' offsets from the first one, lane by lane, for a head going up
 // and one going down: a round of four vectors, then the step of a round and of
 // one vector, each in every lane. (Loaded, not worked out from dir each slice.)
