@@ -362,6 +362,12 @@ template <bool Based>
         lo1 = plus(lo1, advance);
         lo2 = plus(lo2, advance);
         lo3 = plus(lo3, advance);
+#if defined(__GNUC__) && (SCRIVEL_LANES_SSE2 || SCRIVEL_LANES_SSE2_DOUBLE)
+        // A round at a time: GCC would otherwise load the next rounds' positions
+        // early and, with SSE2's sixteen registers, spill (three instructions a
+        // block more).
+        __asm__("" : "+x"(e0), "+x"(e1), "+x"(e2), "+x"(e3));
+#endif
     }
     // A slice of any length: whole vectors on chain 0, then single samples.
     for (; i + width <= n; i += width)
@@ -406,18 +412,17 @@ template <bool Based>
 }
 
 // The check for a slice of a head inside the table, with no window aimed:
-// whether its points are first, first + dir, ... (each inside the table).
-[[gnu::always_inline]] inline bool consecutive_inside(const t_sample *pos, int n,
-                                                      long size, long first, int32_t dir)
+// whether its points are first, first + dir, ... (each inside the table), for
+// a slice neither of whose ends is negative (ends_on_points()).
+[[gnu::always_inline]] inline bool runs_on_inside(const t_sample *pos, int n, long size,
+                                                  long first, int32_t dir)
 {
 #if SCRIVEL_LANES_WASM_SIMD
     const Window w = window_for(size);
     const int32_t before[1] = {static_cast<int32_t>(first - dir)};
-    return ends_on_points(pos, n) &&
-           consecutive_points<false, false>(pos, before + 1, n, w, dir);
+    return consecutive_points<false, false>(pos, before + 1, n, w, dir);
 #else
-    return inside_exact(size, first, n, dir) && ends_on_points(pos, n) &&
-           runs_on<false>(pos, n, 0, first, dir);
+    return inside_exact(size, first, n, dir) && runs_on<false>(pos, n, 0, first, dir);
 #endif
 }
 

@@ -734,31 +734,42 @@ constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false,
 // mode table (a consecutive slice fills nothing: only overdub matters here). A
 // run that write_block() would drop or whose count it would clamp, like every
 // block that does not run on, goes there.
-template <bool Overdub>
-void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n,
-                       Hint hint)
+// It takes the host's call (w), like scrivel_perform(), and returns the slot
+// after its arguments; neither end of the slice is negative (see there).
+template <bool Overdub> t_int *write_usual_block(t_int *w, Hint hint)
 {
+    t_scrivel *const x = reinterpret_cast<t_scrivel *>(w[1]);
+    const t_sample *const in = reinterpret_cast<t_sample *>(w[2]);
+    const t_sample *const pos = reinterpret_cast<t_sample *>(w[3]);
     const long size = x->table_size;
     const long pending = x->pending_point;
     const long count = x->run_count;
     const int32_t dir = hint.dir;
-    const long first = next_point(pending, dir, size);
     if (static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
         static_cast<unsigned long>(count) - 1u <
-            static_cast<unsigned long>(LONG_MAX - slice) &&
-        starts_on(pos[0], first) && consecutive_inside(pos, slice, size, first, dir))
+            static_cast<unsigned long>(LONG_MAX - slice))
     {
-        Run run{pending, count, x->run_sum};
-        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
-        x->pending_point = run.point;
-        x->run_count = run.count;
-        x->run_sum = run.sum;
-        return;
+        // The pending point's neighbour, round the end if need be.
+        long first = pending + dir;
+        if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
+            first = dir > 0 ? 0 : size - 1;
+        if (starts_on(pos[0], first) && runs_on_inside(pos, slice, size, first, dir))
+        {
+            Run run{pending, count, x->run_sum};
+            write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+            x->pending_point = run.point;
+            x->run_count = run.count;
+            x->run_sum = run.sum;
+            return w + 5;
+        }
     }
-    writers[x->interp != 0][Overdub](x, in, pos, n, hint);
+    writers[x->interp != 0][Overdub](x, in, pos, slice, hint);
+    return w + 5;
 }
 
-constexpr Writer usual_writers[2] = {write_usual_block<false>, write_usual_block<true>};
+using UsualWriter = t_int *(*)(t_int *, Hint);
+constexpr UsualWriter usual_writers[2] = {write_usual_block<false>,
+                                          write_usual_block<true>};
 
 } // namespace
 } // namespace scrivel
@@ -772,16 +783,14 @@ extern "C" t_int *scrivel_perform(t_int *w)
     const int n = static_cast<int>(w[4]);
     if (x->table && x->table_size > 0)
     {
-        if (n != slice)
-            writers[x->interp != 0][x->overdub != 0](x, in, pos, n, Hint{0, false});
-        else
+        Hint hint{0, false};
+        if (n == slice)
         {
-            const Hint hint = hint_for(pos, slice);
-            if (hint.dir)
-                usual_writers[x->overdub != 0](x, in, pos, slice, hint);
-            else
-                writers[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint);
+            hint = hint_for(pos, slice);
+            if (hint.dir && ends_on_points(pos, slice))
+                return usual_writers[x->overdub != 0](w, hint);
         }
+        writers[x->interp != 0][x->overdub != 0](x, in, pos, n, hint);
     }
     return w + 5;
 }
