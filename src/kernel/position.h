@@ -404,11 +404,16 @@ template <bool Based>
 [[gnu::always_inline]] inline bool inside_exact(long size, long first, long n,
                                                 int32_t dir)
 {
+    // (With both inside the table, first | last is below a power of two
+    // exactly when both are.)
+    static_assert(
+        (Sample<t_sample>::exact_halves & (Sample<t_sample>::exact_halves - 1)) == 0 ||
+            Sample<t_sample>::exact_halves == std::numeric_limits<long>::max(),
+        "a power of two, or no limit");
     const long last = first + dir * (n - 1);
-    const long limit =
-        size < Sample<t_sample>::exact_halves ? size : Sample<t_sample>::exact_halves;
-    return static_cast<unsigned long>(first) < static_cast<unsigned long>(limit) &&
-           static_cast<unsigned long>(last) < static_cast<unsigned long>(limit);
+    return static_cast<unsigned long>(first) < static_cast<unsigned long>(size) &&
+           static_cast<unsigned long>(last) < static_cast<unsigned long>(size) &&
+           (first | last) < Sample<t_sample>::exact_halves;
 }
 
 // The check for a slice of a head inside the table, with no window aimed:

@@ -693,10 +693,10 @@ template <bool Interp, bool Overdub>
 // Whole: the host's usual block, n == slice, made a constant.
 template <bool Interp, bool Overdub, bool Whole>
 [[gnu::noinline]] void write_slices(t_scrivel *x, const t_sample *in, const t_sample *pos,
-                                    int given_n, int32_t hint_dir, bool hint_moving)
+                                    int given_n, long hint_dir, bool hint_moving)
 {
     const int n = Whole ? slice : given_n;
-    const Hint hint{hint_dir, hint_moving};
+    const Hint hint{static_cast<int32_t>(hint_dir), hint_moving};
     int32_t buffer[slice + 2];
     const long size = x->table_size;
     Block b{
@@ -759,7 +759,7 @@ template <bool Overdub>
     // The pending point's neighbour, round the end if need be.
     long first = pending + dir;
     if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
-        first = dir > 0 ? 0 : size - 1;
+        first = first < 0 ? size - 1 : 0;
     if (!(starts_on(pos[0], first) && runs_on_inside(pos, slice, size, first, dir)))
         return false;
     Run run{pending, count, x->run_sum};
