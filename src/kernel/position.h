@@ -329,6 +329,19 @@ constexpr RunOffsets run_offsets_of()
 
 alignas(16) inline constexpr RunOffsets run_offsets = run_offsets_of();
 
+// One vector's share of the check: the bits of d = (p - base) - lo, as lanes.h
+// keeps them for the fold.
+template <bool Based>
+[[gnu::always_inline]] inline lanes::Excess
+excess_of(const t_sample *pos, lanes::Floats shift, lanes::Floats lo)
+{
+    using namespace lanes;
+    Floats q = load(pos);
+    if constexpr (Based)
+        q = minus(q, shift);
+    return excess(minus(q, lo));
+}
+
 template <bool Based>
 [[gnu::always_inline]] inline bool runs_on(const t_sample *pos, int n, t_sample base,
                                            long first, int32_t dir)
@@ -344,13 +357,8 @@ template <bool Based>
     Floats lo2 = plus(splat(low), load(offsets + 2 * width));
     Floats lo3 = plus(splat(low), load(offsets + 3 * width));
     Excess e0 = no_excess(), e1 = no_excess(), e2 = no_excess(), e3 = no_excess();
-    const auto d = [&](int at, Floats lo) [[gnu::always_inline]]
-    {
-        Floats q = load(pos + at);
-        if constexpr (Based)
-            q = minus(q, shift);
-        return excess(minus(q, lo));
-    };
+    const auto d = [&](int at, Floats lo)
+    { return excess_of<Based>(pos + at, shift, lo); };
     int i = 0;
     for (; i + round <= n; i += round)
     {

@@ -621,10 +621,10 @@ struct Hint
     return Hint{span > 0 ? 1 : -1, false};
 }
 
-// Whether p lands on the point `first` (inside the table, below
-// Sample::exact_halves): the consecutive check's test of the first position
-// alone, so that a head elsewhere (a counter beyond the end, a jump) is told
-// apart before the whole slice is checked.
+// Whether p lands on the point `first`, as the consecutive check tests it, for
+// the first position alone: a head elsewhere (a counter beyond the end, a jump)
+// is told apart before the whole slice is checked. (Only a filter: the check
+// itself decides.)
 [[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
 {
     const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
@@ -684,13 +684,12 @@ template <bool Interp, bool Overdub>
                                          len);
 }
 
-// The block's slices, the pending run taken from the record and put back. hint
-// is the host's usual block's (n == slice), which the caller has worked out
-// already; every other slice gets its own here.
-// (Out of line: the usual block's path keeps no registers of its own. The hint
-// goes as its two numbers: as a struct it would be packed into one register and
-// out again.)
-// Whole: the host's usual block, n == slice, made a constant.
+// The block's slices, the pending run taken from the record and put back. The
+// hint is the host's usual block's (Whole: n == slice, then a constant here),
+// which the caller has worked out already; every other slice gets its own here.
+// Out of line, so that the usual block's path keeps no registers for it; the
+// hint comes as its two numbers (as a struct it would be packed into one
+// register and out again).
 template <bool Interp, bool Overdub, bool Whole>
 [[gnu::noinline]] void write_slices(t_scrivel *x, const t_sample *in, const t_sample *pos,
                                     int given_n, long hint_dir, bool hint_moving)
@@ -699,11 +698,8 @@ template <bool Interp, bool Overdub, bool Whole>
     const Hint hint{static_cast<int32_t>(hint_dir), hint_moving};
     int32_t buffer[slice + 2];
     const long size = x->table_size;
-    Block b{
-        x->table,         size,
-        size >> 1, // N * 0.5 truncated, for the non-negative N a table has
-        window_for(size), buffer + 1,
-    };
+    // (Half the table: N * 0.5 truncated, for the non-negative N a table has.)
+    Block b{x->table, size, size >> 1, window_for(size), buffer + 1};
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
