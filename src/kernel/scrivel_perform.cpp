@@ -734,15 +734,25 @@ template <bool Interp, bool Overdub, bool Whole>
     x->run_sum = run.sum;
 }
 
+// What the usual block's short path did: wrote the block, found it starting
+// away from the pending point's neighbour (a head beyond the end, or a jump), or
+// left it to the slices.
+enum class Usual
+{
+    written,
+    elsewhere,
+    slices,
+};
+
 // The host's usual block, one whole slice, behind its hint (dir): when its
 // points run on from the pending one, the consecutive writer takes it straight
 // from the record, with none of the slices' set-up (a consecutive slice fills
-// nothing: only overdub matters here), and true comes back. A run that the
-// slices would drop or whose count they would clamp, like every block that does
-// not run on, is left to them.
+// nothing: only overdub matters here). A run that the slices would drop or whose
+// count they would clamp, like every block that does not run on, is left to them.
 template <bool Overdub>
-[[gnu::always_inline]] inline bool write_usual_block(t_scrivel *x, const t_sample *in,
-                                                     const t_sample *pos, int32_t dir)
+[[gnu::always_inline]] inline Usual write_usual_block(t_scrivel *x, const t_sample *in,
+                                                      const t_sample *pos, int32_t dir,
+                                                      long &first)
 {
     const long size = x->table_size;
     const long pending = x->pending_point;
@@ -751,19 +761,45 @@ template <bool Overdub>
           static_cast<unsigned long>(count) - 1u <
               static_cast<unsigned long>(LONG_MAX - slice) &&
           ends_on_points(pos, slice)))
-        return false;
+        return Usual::slices;
     // The pending point's neighbour, round the end if need be.
-    long first = pending + dir;
+    first = pending + dir;
     if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
         first = first < 0 ? size - 1 : 0;
-    if (!(starts_on(pos[0], first) && runs_on_inside(pos, slice, size, first, dir)))
-        return false;
+    if (!starts_on(pos[0], first))
+        return Usual::elsewhere;
+    if (!runs_on_inside(pos, slice, size, first, dir))
+        return Usual::slices;
     Run run{pending, count, x->run_sum};
     write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
     x->pending_point = run.point;
     x->run_count = run.count;
     x->run_sum = run.sum;
-    return true;
+    return Usual::written;
+}
+
+// The same for the usual block of a head beyond the end (a counter), through the
+// window's base, from the pending point's neighbour `first` (the record has been
+// tested); then, or for any other block that starts elsewhere (a jump), the
+// slices. Out of line, so that a head inside the table keeps its registers.
+template <bool Interp, bool Overdub>
+[[gnu::noinline]] void write_usual_beyond(t_scrivel *x, const t_sample *in,
+                                          const t_sample *pos, long first, int32_t dir)
+{
+    const long size = x->table_size;
+    t_sample base;
+    if (base_below(static_cast<t_sample>(size), pos[0], base) &&
+        starts_on(pos[0] - base, first) &&
+        runs_on_beyond(pos, slice, size, base, first, dir))
+    {
+        Run run{x->pending_point, x->run_count, x->run_sum};
+        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+        x->pending_point = run.point;
+        x->run_count = run.count;
+        x->run_sum = run.sum;
+        return;
+    }
+    write_slices<Interp, Overdub, true>(x, in, pos, slice, dir, false);
 }
 
 // Any block: the host's usual one behind its hint first, then the slices.
@@ -773,8 +809,17 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     if (n == slice)
     {
         const Hint hint = hint_for(pos, slice);
-        if (hint.dir && write_usual_block<Overdub>(x, in, pos, hint.dir))
-            return;
+        long first;
+        if (hint.dir)
+            switch (write_usual_block<Overdub>(x, in, pos, hint.dir, first))
+            {
+            case Usual::written:
+                return;
+            case Usual::elsewhere:
+                return write_usual_beyond<Interp, Overdub>(x, in, pos, first, hint.dir);
+            case Usual::slices:
+                break;
+            }
         write_slices<Interp, Overdub, true>(x, in, pos, slice, hint.dir, hint.moving);
     }
     else
