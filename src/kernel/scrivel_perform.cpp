@@ -3,7 +3,10 @@
 // What it computes, one sample at a time in the plainest steps, is the model in
 // tests/harness/reference.h: the differential tests and the fuzzer check this
 // kernel against it bit for bit. Here the same rule runs a slice at a time:
-// write_block() cuts the block into slices, write_slice() turns a slice's
+// write_block() gives the host's usual block, when it runs on from the pending
+// point one point a sample, straight to the consecutive writer
+// (write_usual_block()); any other, write_slices() cuts into slices,
+// write_slice() turns a slice's
 // positions into points (position.h) and hands them to the loop its head
 // suits: write_consecutive() for a head at one point a sample, write_fast_moves()
 // for a faster one, write_slow_runs() for a slower one, write_runs() for any
@@ -130,11 +133,14 @@ void step_exact(t_word *table, long size, long half_size, Run &run, t_float p, t
 }
 
 // A slice whose points run on consecutively from the pending one, in direction
-// dir: each run but the last holds one sample, so its mean is the sample itself,
-// and the words are written in order without reading the points back.
+// dir, the first of them `first` (the pending point's neighbour that way, round
+// the end of the table if need be): each run but the last holds one sample, so
+// its mean is the sample itself, and the words are written in order without
+// reading the points back.
 template <bool Overdub>
-[[gnu::always_inline]] inline void
-write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long dir)
+[[gnu::always_inline]] inline void write_consecutive_inline(t_word *table, Run &run,
+                                                            const t_sample *v, int n,
+                                                            long first, long dir)
 {
     put<Overdub>(table[run.point], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
@@ -145,7 +151,7 @@ write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long
     static_assert(sizeof(t_word) == sizeof(float), "a word is a float");
     if (dir > 0)
     {
-        float *const to = &table[run.point + 1].w_float;
+        float *const to = &table[first].w_float;
         long i = 0;
         for (; i + 4 <= n - 1; i += 4)
         {
@@ -155,29 +161,40 @@ write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long
             wasm_v128_store(to + i, x);
         }
         for (; i < n - 1; ++i)
-            point(table[run.point + 1 + i], i);
+            point(table[first + i], i);
     }
 #else
     if (dir > 0)
-        in_rounds<1, true>(table + run.point + 1, n - 1, point);
+        in_rounds<1, true>(table + first, n - 1, point);
 #endif
     else
-        in_rounds<-1, true>(table + run.point - 1, n - 1, point);
-    run = Run{run.point + dir * n, 1, v[n - 1]};
+        in_rounds<-1, true>(table + first, n - 1, point);
+    run = Run{first + dir * (n - 1), 1, v[n - 1]};
 }
 
 // Out of line, for any length and for a whole slice, whose length as a constant
 // leaves the rounds without a remainder.
 template <bool Overdub>
-void write_consecutive(t_word *table, Run &run, const t_sample *v, int n, long dir)
+void write_consecutive(t_word *table, Run &run, const t_sample *v, int n, long first,
+                       long dir)
 {
-    write_consecutive_inline<Overdub>(table, run, v, n, dir);
+    write_consecutive_inline<Overdub>(table, run, v, n, first, dir);
 }
 
 template <bool Overdub>
-void write_consecutive_slice(t_word *table, Run &run, const t_sample *v, long dir)
+void write_consecutive_slice(t_word *table, Run &run, const t_sample *v, long first,
+                             long dir)
 {
-    write_consecutive_inline<Overdub>(table, run, v, slice, dir);
+    write_consecutive_inline<Overdub>(table, run, v, slice, first, dir);
+}
+
+// The pending point's neighbour in direction dir, round the end of a table of
+// size points: where a slice that runs on from it starts. (no_run has none: its
+// "neighbours" stay far from every point.)
+[[gnu::always_inline]] inline long next_point(long pending, long dir, long size)
+{
+    const long next = pending + dir;
+    return next == size ? 0 : next == -1 ? size - 1 : next;
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
@@ -592,13 +609,26 @@ struct Hint
     bool moving;
 };
 
-inline Hint hint_for(const t_sample *pos, int n)
+[[gnu::always_inline]] inline Hint hint_for(const t_sample *pos, int n)
 {
     const t_float span = pos[n - 1] - pos[0];
     const t_float length = static_cast<t_float>(n - 1);
-    if (!(std::fabs(std::fabs(span) - length) < 1.5f))
-        return Hint{0, std::fabs(span) > length};
+    // |span| within 1.5 of length, as two comparisons with constants (a NaN
+    // passes neither).
+    const t_float reach = std::fabs(span);
+    if (!(reach > length - 1.5f && reach < length + 1.5f))
+        return Hint{0, reach > length};
     return Hint{span > 0 ? 1 : -1, false};
+}
+
+// Whether p lands on the point `first`, as the consecutive check tests it, for
+// the first position alone: a head elsewhere (a counter beyond the end, a jump)
+// is told apart before the whole slice is checked. (Only a filter: the check
+// itself decides.)
+[[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
+{
+    const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
+    return bits_of(d) < bits_of(t_sample(1));
 }
 
 // What a block shares among its slices.
@@ -608,32 +638,43 @@ struct Block
     long size;
     long half_size;
     Window window;
-    int32_t *points; // points[-1] the pending point, points[len] the end of a slice
-    bool shorts;     // write_fast_moves() may take fast slices (see there)
+    int32_t *points; // points[-1] the one before a consecutive slice, points[len] its end
 };
+
+// Whether write_fast_moves() may take a fast slice (see there): tested there,
+// not for every block.
+[[gnu::always_inline]] inline bool takes_short_moves(long size)
+{
+    return (size >> 1) >= short_reach && size <= fast_table_limit;
+}
 
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v,
-                                               const t_sample *p, int len)
+                                               const t_sample *p, int len, Hint hint)
 {
     int32_t *const points = b.points;
-    points[-1] = static_cast<int32_t>(run.point);
-    const Hint hint = hint_for(p, len);
     const bool wrap = place_window(b.window, p[0], p[len - 1]);
-    if (hint.dir && consecutive_pass(p, points, len, b.window, wrap, hint.dir))
+    if (hint.dir)
     {
-        if (len == slice)
-            write_consecutive_slice<Overdub>(b.table, run, v, hint.dir);
-        else
-            write_consecutive<Overdub>(b.table, run, v, len, hint.dir);
-        return;
+        const long first = next_point(run.point, hint.dir, b.size);
+        points[-1] = static_cast<int32_t>(first - hint.dir);
+        // (first is run.point itself only in a table of one point.)
+        if (first != run.point &&
+            consecutive_pass(p, points, len, b.window, wrap, hint.dir))
+        {
+            if (len == slice)
+                write_consecutive_slice<Overdub>(b.table, run, v, first, hint.dir);
+            else
+                write_consecutive<Overdub>(b.table, run, v, len, first, hint.dir);
+            return;
+        }
     }
     block_pass(p, points, len, b.window, wrap);
     points[len] = needs_locate;
     // (A slow head wrapping round the end spans far as well: its first step
     // tells it apart.) A slice whose ends lie less than a point a sample apart
     // is a slow head's.
-    if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
+    if (hint.moving && takes_short_moves(b.size) && std::fabs(p[1] - p[0]) > t_sample(1))
         write_fast_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p,
                                           len);
     else if (hint.moving || hint.dir || !slow_loop)
@@ -643,19 +684,22 @@ template <bool Interp, bool Overdub>
                                          len);
 }
 
-template <bool Interp, bool Overdub>
-void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
+// The block's slices, the pending run taken from the record and put back. The
+// hint is the host's usual block's (Whole: n == slice, then a constant here),
+// which the caller has worked out already; every other slice gets its own here.
+// Out of line, so that the usual block's path keeps no registers for it; the
+// hint comes as its two numbers (as a struct it would be packed into one
+// register and out again).
+template <bool Interp, bool Overdub, bool Whole>
+[[gnu::noinline]] void write_slices(t_scrivel *x, const t_sample *in, const t_sample *pos,
+                                    int given_n, long hint_dir, bool hint_moving)
 {
+    const int n = Whole ? slice : given_n;
+    const Hint hint{static_cast<int32_t>(hint_dir), hint_moving};
     int32_t buffer[slice + 2];
     const long size = x->table_size;
-    Block b{
-        x->table,
-        size,
-        size >> 1, // N * 0.5 truncated, for the non-negative N a table has
-        window_for(size),
-        buffer + 1,
-        (size >> 1) >= short_reach && size <= fast_table_limit, // see write_fast_moves()
-    };
+    // (Half the table: N * 0.5 truncated, for the non-negative N a table has.)
+    Block b{x->table, size, size >> 1, window_for(size), buffer + 1};
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
@@ -673,19 +717,113 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     // Whole slices get their length as a constant, which leaves the loops
     // without remainders; the host's usual block is one of them.
     if (n == slice)
-        write_slice<Interp, Overdub>(b, run, in, pos, slice);
+        write_slice<Interp, Overdub>(b, run, in, pos, slice, hint);
     else
     {
         int base = 0;
         for (; base + slice <= n; base += slice)
-            write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice);
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice,
+                                         hint_for(pos + base, slice));
         if (base < n)
-            write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base,
+                                         hint_for(pos + base, n - base));
     }
 
     x->pending_point = run.point < 0 ? -1 : run.point; // no_run is the only negative one
     x->run_count = run.count;
     x->run_sum = run.sum;
+}
+
+// What the usual block's short path did: wrote the block, found it starting
+// away from the pending point's neighbour (a head beyond the end, or a jump), or
+// left it to the slices.
+enum class Usual
+{
+    written,
+    elsewhere,
+    slices,
+};
+
+// The host's usual block, one whole slice, behind its hint (dir): when its
+// points run on from the pending one, the consecutive writer takes it straight
+// from the record, with none of the slices' set-up (a consecutive slice fills
+// nothing: only overdub matters here). A run that the slices would drop or whose
+// count they would clamp, like every block that does not run on, is left to them.
+template <bool Overdub>
+[[gnu::always_inline]] inline Usual write_usual_block(t_scrivel *x, const t_sample *in,
+                                                      const t_sample *pos, int32_t dir,
+                                                      long &first)
+{
+    const long size = x->table_size;
+    const long pending = x->pending_point;
+    const long count = x->run_count;
+    if (!(static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
+          static_cast<unsigned long>(count) - 1u <
+              static_cast<unsigned long>(LONG_MAX - slice) &&
+          ends_on_points(pos, slice)))
+        return Usual::slices;
+    // The pending point's neighbour, round the end if need be.
+    first = pending + dir;
+    if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
+        first = first < 0 ? size - 1 : 0;
+    if (!starts_on(pos[0], first))
+        return Usual::elsewhere;
+    if (!runs_on_inside(pos, slice, size, first, dir))
+        return Usual::slices;
+    Run run{pending, count, x->run_sum};
+    write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+    x->pending_point = run.point;
+    x->run_count = run.count;
+    x->run_sum = run.sum;
+    return Usual::written;
+}
+
+// The same for the usual block of a head beyond the end (a counter), through the
+// window's base, from the pending point's neighbour `first` (the record has been
+// tested); then, or for any other block that starts elsewhere (a jump), the
+// slices. Out of line, so that a head inside the table keeps its registers.
+template <bool Interp, bool Overdub>
+[[gnu::noinline]] void write_usual_beyond(t_scrivel *x, const t_sample *in,
+                                          const t_sample *pos, long first, int32_t dir)
+{
+    const long size = x->table_size;
+    t_sample base;
+    if (base_below(static_cast<t_sample>(size), pos[0], base) &&
+        starts_on(pos[0] - base, first) &&
+        runs_on_beyond(pos, slice, size, base, first, dir))
+    {
+        Run run{x->pending_point, x->run_count, x->run_sum};
+        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+        x->pending_point = run.point;
+        x->run_count = run.count;
+        x->run_sum = run.sum;
+        return;
+    }
+    write_slices<Interp, Overdub, true>(x, in, pos, slice, dir, false);
+}
+
+// Any block: the host's usual one behind its hint first, then the slices.
+template <bool Interp, bool Overdub>
+void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
+{
+    if (n == slice)
+    {
+        const Hint hint = hint_for(pos, slice);
+        long first;
+        if (hint.dir)
+            switch (write_usual_block<Overdub>(x, in, pos, hint.dir, first))
+            {
+            case Usual::written:
+                return;
+            case Usual::elsewhere:
+                return write_usual_beyond<Interp, Overdub>(x, in, pos, first, hint.dir);
+            case Usual::slices:
+                break;
+            }
+        write_slices<Interp, Overdub, true>(x, in, pos, slice, hint.dir, hint.moving);
+    }
+    else
+        write_slices<Interp, Overdub, false>(x, in, pos, n, 0, false);
 }
 
 // The four modes, chosen by the flags once per block.
