@@ -224,51 +224,96 @@ template <bool Wrap, bool Based>
 }
 #else
 #if SCRIVEL_LANES_WASM_SIMD
-// For WebAssembly SIMD, on float bounds: q lands on the whole number e exactly
-// when e - 0.5 <= q < e + 0.5, both bounds floats themselves for e below 2^22,
-// and so does the position: q = p - base is exact wherever it can pass (base is
-// 0, or a multiple of N at or above N, and a passing p lies within a factor of
-// two of it), and with every expected point inside the table no wrap can make a
-// position pass that lands elsewhere. NaN and -inf fail both comparisons, -0.0
-// passes for point 0. As for doubles, point 0's window also holds
-// -0.5 <= q < 0, which lifts the head when there is no base: the last sample's
-// sign is tested apart. The engines turn trunc_sat and bitselect into several
-// instructions each; two comparisons and an and are one instruction apiece.
-template <bool Based>
-[[gnu::always_inline]] inline bool consecutive_bounds(const t_sample *pos,
-                                                      const int32_t *points, int n,
-                                                      const Window &w, int32_t dir)
+// For WebAssembly SIMD, on float bounds and without converting a position: p
+// lands on point e + i exactly when lo <= p < lo + 1 for lo = base + e + i - 0.5
+// (base + e + i is a whole number below 2^23, so lo is a float, and the point
+// is (base + e + i) mod N = e + i). That holds exactly when d = fl(p - lo) lies
+// in [+0, 1), for every float p: rounding is monotonic and 0 and 1 are floats,
+// so p >= lo + 1 gives a d of at least 1, and p < lo a d below 0 (a nonzero
+// difference of floats never rounds to 0); and for lo >= 0.5 and p below
+// lo + 1, p - lo is a float itself where it is 0.5 or more (a multiple of
+// 2^-23 below 1), so it does not round up to 1. As unsigned bits, d below
+// 0x3f800000 (1.0f) is that test: a negative d has its sign bit set, NaN and
+// the infinities have bits of at least 0x7f800000. So a vector of positions
+// costs one subtraction and one u32x4.max, in four independent chains, and the
+// slice one test at the end; the engines make several instructions of each of
+// trunc_sat and bitselect, which the converting check takes. lo starts at
+// base + (e - 0.5) and steps a point at a time in the slice's direction, all
+// exact.
+//
+// The converting check below takes what this one cannot: a lo of -0.5 (point
+// 0 with no base: the last sample of a head going down onto it), where p - lo
+// rounds (0.49999997 + 0.5 gives 1.0, and 0.49999997 is point 0) and where a
+// negative p (-0.5 <= p < 0) would pass but lifts the head; tables beyond 2^22
+// points and bases from 2^22 on, where lo would not be a float. Positions that
+// the block pass takes from another table length than the base's (no head at
+// a point a sample has them) fail here, and the block pass gives them the
+// same points.
+constexpr sample_bits one_bits = 0x3f800000u;
+
+inline v128_t bounds_off(v128_t off, const t_sample *pos, v128_t lo)
 {
-    const int32_t pending = points[-1];
-    const int64_t first = int64_t{pending} + dir;
-    const int64_t last = int64_t{pending} + int64_t{dir} * n;
-    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
-        return false;
-    const v128_t base = wasm_f32x4_splat(w.base);
-    const v128_t half = wasm_f32x4_splat(0.5f);
-    const int32_t e = static_cast<int32_t>(first);
-    v128_t expected = wasm_i32x4_make(e, e + dir, e + 2 * dir, e + 3 * dir);
-    const v128_t advance = wasm_i32x4_splat(4 * dir);
-    v128_t all = wasm_i32x4_splat(-1);
+    return wasm_u32x4_max(off, wasm_f32x4_sub(wasm_v128_load(pos), lo));
+}
+
+// Whether every p[i] of the slice lies in [lo + dir * i, lo + dir * i + 1), in
+// the test above.
+[[gnu::always_inline]] inline bool within_bounds(const t_sample *pos, int n, t_sample lo,
+                                                 int32_t dir)
+{
+    const t_sample step = static_cast<t_sample>(dir);
+    v128_t lo0 = wasm_f32x4_add(wasm_f32x4_splat(lo),
+                                wasm_f32x4_make(0, step, 2 * step, 3 * step));
+    v128_t lo1 = wasm_f32x4_add(lo0, wasm_f32x4_splat(4 * step));
+    v128_t lo2 = wasm_f32x4_add(lo0, wasm_f32x4_splat(8 * step));
+    v128_t lo3 = wasm_f32x4_add(lo0, wasm_f32x4_splat(12 * step));
+    const v128_t round = wasm_f32x4_splat(16 * step);
+    v128_t off0 = wasm_i32x4_splat(0), off1 = off0, off2 = off0, off3 = off0;
     int i = 0;
-#pragma GCC unroll 4
+    for (; i + 16 <= n; i += 16)
+    {
+        off0 = bounds_off(off0, pos + i, lo0);
+        off1 = bounds_off(off1, pos + i + 4, lo1);
+        off2 = bounds_off(off2, pos + i + 8, lo2);
+        off3 = bounds_off(off3, pos + i + 12, lo3);
+        lo0 = wasm_f32x4_add(lo0, round);
+        lo1 = wasm_f32x4_add(lo1, round);
+        lo2 = wasm_f32x4_add(lo2, round);
+        lo3 = wasm_f32x4_add(lo3, round);
+    }
     for (; i + 4 <= n; i += 4)
     {
-        v128_t q = wasm_v128_load(pos + i);
-        if constexpr (Based)
-            q = wasm_f32x4_sub(q, base);
-        const v128_t point = wasm_f32x4_convert_i32x4(expected);
-        all = wasm_v128_and(all,
-                            wasm_v128_and(wasm_f32x4_ge(q, wasm_f32x4_sub(point, half)),
-                                          wasm_f32x4_lt(q, wasm_f32x4_add(point, half))));
-        expected = wasm_i32x4_add(expected, advance);
+        off0 = bounds_off(off0, pos + i, lo0);
+        lo0 = wasm_f32x4_add(lo0, wasm_f32x4_splat(4 * step));
     }
-    bool consecutive = wasm_i32x4_all_true(all);
-    if constexpr (!Based)
-        consecutive = consecutive && !(last == 0 && pos[n - 1] < 0);
+    const v128_t off =
+        wasm_u32x4_max(wasm_u32x4_max(off0, off1), wasm_u32x4_max(off2, off3));
+    bool within = wasm_i32x4_all_true(wasm_u32x4_lt(off, wasm_i32x4_splat(one_bits)));
     for (; i < n; ++i)
-        consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
-    return consecutive;
+        within =
+            within && bits_of(pos[i] - (lo + step * static_cast<t_sample>(i))) < one_bits;
+    return within;
+}
+
+// 1 or 0 when the bounds decide whether the slice runs on consecutively from the
+// pending point (points[-1]) in direction dir, -1 when the converting check must.
+[[gnu::always_inline]] inline int consecutive_bounds(const t_sample *pos,
+                                                     const int32_t *points, int n,
+                                                     const Window &w, int32_t dir)
+{
+    // Every lo below 2^23: base + e + i below 2^22 + 2^22.
+    constexpr t_sample bounds_limit = 4194304.0f; // 2^22
+    if (w.size > Sample<t_sample>::exact_edges || !(w.base < bounds_limit))
+        return -1;
+    const int64_t first = int64_t{points[-1]} + dir;
+    const int64_t last = int64_t{points[-1]} + int64_t{dir} * n;
+    // A slice that would leave the table is no run of neighbours.
+    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
+        return 0;
+    if ((first == 0 || last == 0) && w.base == 0)
+        return -1;
+    return within_bounds(pos, n, w.base + (static_cast<t_sample>(first) - t_sample(0.5)),
+                         dir);
 }
 #endif
 
@@ -277,10 +322,6 @@ template <bool Wrap, bool Based>
                                                       const int32_t *points, int n,
                                                       const Window &w, int32_t dir)
 {
-#if SCRIVEL_LANES_WASM_SIMD
-    if (w.size <= Sample<t_sample>::exact_edges)
-        return consecutive_bounds<Based>(pos, points, n, w, dir);
-#endif
     using namespace lanes;
     const Floats base = splat(w.base);
     const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
@@ -336,6 +377,11 @@ template <bool Wrap, bool Based>
                                                     const Window &w, bool wrap,
                                                     int32_t dir)
 {
+#if SCRIVEL_LANES_WASM_SIMD
+    const int decided = consecutive_bounds(pos, points, n, w, dir);
+    if (decided >= 0)
+        return decided != 0;
+#endif
     if (w.base == 0)
         return wrap ? consecutive_points<true, false>(pos, points, n, w, dir)
                     : consecutive_points<false, false>(pos, points, n, w, dir);

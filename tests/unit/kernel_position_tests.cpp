@@ -214,4 +214,142 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
     }
 }
 
+// Slices a point a sample at the edges of a check on bounds: ties, the largest
+// position below a tie, point 0 (a lift just below it, a rounding just below
+// 0.5), the window's base, the end of the table, tables beyond 2^22 points and
+// positions beyond 2^23, and values that are no position. Each case is its
+// positions around the line last + dir * (i - (len - 1)), landing on the points
+// around last_point + dir * (i - (len - 1)), with a few samples replaced (index
+// from the start, or from the end when negative), at lengths that take a vector
+// a round, four a round, and the remainder.
+TEST(BlockPass, ReportsAConsecutiveSliceExactlyAtTheEdgesOfItsBounds)
+{
+    struct Case
+    {
+        const char *name;
+        long size;
+        t_float last;
+        int32_t last_point, dir;
+        std::vector<std::pair<int, t_float>> replaced;
+        bool consecutive;
+        // A check that converts the positions may leave such a slice to the block
+        // pass (which gives it the same points): a sample of point 0 with its
+        // sign bit set.
+        bool may_decline = false;
+    };
+    const t_float below = next_down(0.5f);
+    const std::vector<Case> cases = {
+        {"down onto point 0", 64, 0.2f, 0, -1, {}, true},
+        {"down onto point 0 just below 0.5", 64, 0.2f, 0, -1, {{-1, below}}, true},
+        {"down onto point 0 at -0.0", 64, 0.2f, 0, -1, {{-1, -0.0f}}, true, true},
+        {"down into a lift just below 0", 64, 0.2f, 0, -1, {{-1, -0.25f}}, false},
+        {"down into a lift at -0.5", 64, 0.2f, 0, -1, {{-1, -0.5f}}, false},
+        {"beyond the end, down onto its base", 64, 64.2f, 0, -1, {}, true},
+        {"beyond the end, just below the base",
+         64,
+         64.2f,
+         0,
+         -1,
+         {{-1, 63.75f}},
+         true,
+         true},
+        {"beyond the end, just below 0.5 above the base",
+         64,
+         64.2f,
+         0,
+         -1,
+         {{-1, next_down(64.5f)}},
+         true},
+        {"beyond the end, a tie above the base", 64, 64.2f, 0, -1, {{-1, 64.5f}}, false},
+        {"ties up", 1024, 70.5f, 71, 1, {}, true},
+        {"just below a tie", 1024, 70.5f, 71, 1, {{-1, next_down(71.5f)}}, true},
+        {"a tie where the point below is expected",
+         1024,
+         70.5f,
+         71,
+         1,
+         {{-1, 71.5f}},
+         false},
+        {"just below a tie, taken a point high",
+         1024,
+         70.5f,
+         71,
+         1,
+         {{-1, next_down(70.5f)}},
+         false},
+        {"up to the last point", 64, 63.2f, 63, 1, {}, true},
+        {"up past the last point onto 0", 64, 63.2f, 63, 1, {{-1, 63.5f}}, false},
+        {"ends a point a sample apart, the first not (differences round)",
+         64,
+         70.0f,
+         70,
+         1,
+         {{0, next_down(1.5f)}, {-1, 70.5f}},
+         false},
+        {"a NaN in the middle", 64, 40.0f, 40, 1, {{3, NAN}}, false},
+        {"+inf in the middle", 64, 40.0f, 40, 1, {{3, INFINITY}}, false},
+        {"-inf in the middle", 64, 40.0f, 40, 1, {{-4, -INFINITY}}, false},
+        {"-0.0 in the middle", 64, 40.0f, 40, 1, {{-4, -0.0f}}, false},
+        {"at the top of a table of 2^22", 4194304, 4194303.25f, 4194303, 1, {}, true},
+        {"a tie at the top of a table of 2^22",
+         4194304,
+         4194302.5f,
+         4194303,
+         1,
+         {},
+         true},
+        // (Floats are quarters below 2^22, halves above.)
+        {"beyond the end, the base just below 2^22",
+         1024,
+         4193280.0f + 1000.25f,
+         1000,
+         1,
+         {},
+         true},
+        {"beyond the end, ties, the base just below 2^22",
+         1024,
+         4193280.0f + 1000.5f,
+         1001,
+         1,
+         {},
+         true},
+        {"beyond the end, the base at 2^22", 1024, 4194304.0f + 100.5f, 101, 1, {}, true},
+        {"beyond 2^23, up", 8388672, 8388612.0f, 8388612, 1, {}, true},
+        {"beyond 2^23, down", 8388672, 8388600.0f, 8388600, -1, {}, true},
+        {"beyond 2^23, a point below", 8388672, 8388612.0f, 8388613, 1, {}, false},
+        {"beyond 2^23, a point below, down", 8388672, 8388600.0f, 8388601, -1, {}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int len : {9, 21, 64})
+        {
+            std::vector<t_float> p;
+            for (int i = 0; i < len; ++i)
+                p.push_back(c.last + static_cast<t_float>(c.dir * (i - (len - 1))));
+            for (const auto &[at, value] : c.replaced)
+                p[static_cast<size_t>(at >= 0 ? at : len + at)] = value;
+            std::vector<int32_t> buffer(static_cast<size_t>(len) + 2);
+            int32_t *points = buffer.data() + 1;
+            points[-1] = c.last_point - c.dir * len;
+            // The data against the model: every sample on its point.
+            bool want = true;
+            for (int i = 0; i < len; ++i)
+            {
+                const t_float at = p[static_cast<size_t>(i)];
+                want = want && at >= 0 && at <= std::numeric_limits<t_float>::max() &&
+                       reference::point_of(at, c.size) ==
+                           int64_t{points[-1]} + int64_t{c.dir} * (i + 1);
+            }
+            ASSERT_EQ(want, c.consecutive) << "len " << len << " (the case itself)";
+            scrivel::Window window = scrivel::window_for(c.size);
+            const bool wrap = scrivel::place_window(window, p.front(), p.back());
+            const bool got =
+                scrivel::consecutive_pass(p.data(), points, len, window, wrap, c.dir);
+            if (!(c.may_decline && !got))
+                EXPECT_EQ(got, c.consecutive) << "len " << len;
+        }
+    }
+}
+
 } // namespace
