@@ -226,7 +226,7 @@ template <bool Wrap, bool Based>
 #if SCRIVEL_LANES_WASM_SIMD
 // For WebAssembly SIMD, on float bounds and without converting a position: p
 // lands on point e + i exactly when lo <= p < lo + 1 for lo = base + e + i - 0.5
-// (base + e + i is a whole number below 2^23, so lo is a float, and the point
+// (base + e + i is a whole number below 2^22, so lo is a float, and the point
 // is (base + e + i) mod N = e + i). That holds exactly when d = fl(p - lo) lies
 // in [+0, 1), for every float p: rounding is monotonic and 0 and 1 are floats,
 // so p >= lo + 1 gives a d of at least 1, and p < lo a d below 0 (a nonzero
@@ -235,20 +235,20 @@ template <bool Wrap, bool Based>
 // 2^-23 below 1), so it does not round up to 1. As unsigned bits, d below
 // 0x3f800000 (1.0f) is that test: a negative d has its sign bit set, NaN and
 // the infinities have bits of at least 0x7f800000. So a vector of positions
-// costs one subtraction and one u32x4.max, in four independent chains, and the
-// slice one test at the end; the engines make several instructions of each of
+// costs one subtraction and one u32x4.max, in independent chains, tested once
+// every 32 positions; the engines make several instructions of each of
 // trunc_sat and bitselect, which the converting check takes. lo starts at
 // base + (e - 0.5) and steps a point at a time in the slice's direction, all
 // exact.
 //
-// The converting check below takes what this one cannot: a lo of -0.5 (point
-// 0 with no base: the last sample of a head going down onto it), where p - lo
-// rounds (0.49999997 + 0.5 gives 1.0, and 0.49999997 is point 0) and where a
-// negative p (-0.5 <= p < 0) would pass but lifts the head; tables beyond 2^22
-// points and bases from 2^22 on, where lo would not be a float. Positions that
-// the block pass takes from another table length than the base's (no head at
-// a point a sample has them) fail here, and the block pass gives them the
-// same points.
+// The converting check below takes the rest: expected points outside 1 ...
+// N - 1 (point 0 with no base has a lo of -0.5, where p - lo rounds, as
+// 0.49999997 + 0.5 gives 1.0 and 0.49999997 is point 0, and where a negative
+// p, -0.5 <= p < 0, would pass but lifts the head; a slice that would run past
+// the end is no run of neighbours), and a lo from 2^22 - 64 on, where it might
+// not be a float. Positions that the block pass takes from another table
+// length than the base's (no head at a point a sample has them) fail here, and
+// the block pass gives them the same points.
 constexpr sample_bits one_bits = 0x3f800000u;
 
 inline v128_t bounds_off(v128_t off, const t_sample *pos, v128_t lo)
@@ -256,64 +256,77 @@ inline v128_t bounds_off(v128_t off, const t_sample *pos, v128_t lo)
     return wasm_u32x4_max(off, wasm_f32x4_sub(wasm_v128_load(pos), lo));
 }
 
-// Whether every p[i] of the slice lies in [lo + dir * i, lo + dir * i + 1), in
-// the test above.
-[[gnu::always_inline]] inline bool within_bounds(const t_sample *pos, int n, t_sample lo,
-                                                 int32_t dir)
+// Whether the bits of d folded into off were all below 1.0f's: exactly when
+// their upper halves are below 0x3f80, so adding 0x4080 to those, saturating,
+// leaves every top bit clear.
+inline bool all_below_one(v128_t off)
 {
-    const t_sample step = static_cast<t_sample>(dir);
-    v128_t lo0 = wasm_f32x4_add(wasm_f32x4_splat(lo),
-                                wasm_f32x4_make(0, step, 2 * step, 3 * step));
-    v128_t lo1 = wasm_f32x4_add(lo0, wasm_f32x4_splat(4 * step));
-    v128_t lo2 = wasm_f32x4_add(lo0, wasm_f32x4_splat(8 * step));
-    v128_t lo3 = wasm_f32x4_add(lo0, wasm_f32x4_splat(12 * step));
-    const v128_t round = wasm_f32x4_splat(16 * step);
-    v128_t off0 = wasm_i32x4_splat(0), off1 = off0, off2 = off0, off3 = off0;
+    return wasm_i32x4_bitmask(wasm_u16x8_add_sat(off, wasm_u16x8_const_splat(0x4080))) ==
+           0;
+}
+
+// Whether every p[i] of the slice lies in [lo + Dir * i, lo + Dir * i + 1), in
+// the test above: 32 positions a round in four chains, each round tested (the
+// engines then compute a round's values as they load them, where with one test
+// at the end they load every position first and spill), the rest four and one
+// at a time.
+template <int Dir>
+[[gnu::always_inline]] inline bool within_bounds(const t_sample *pos, int n, t_sample lo)
+{
+    const v128_t step4 = wasm_f32x4_const_splat(4 * Dir);
+    const v128_t step16 = wasm_f32x4_const_splat(16 * Dir);
+    v128_t lo0 =
+        wasm_f32x4_add(wasm_f32x4_splat(lo), wasm_f32x4_const(0, Dir, 2 * Dir, 3 * Dir));
+    v128_t lo1 = wasm_f32x4_add(lo0, step4);
+    v128_t lo2 = wasm_f32x4_add(lo1, step4);
+    v128_t lo3 = wasm_f32x4_add(lo2, step4);
+    v128_t off0 = wasm_i32x4_const_splat(0), off1 = off0, off2 = off0, off3 = off0;
     int i = 0;
-    for (; i + 16 <= n; i += 16)
+    for (; i + 32 <= n; i += 32)
     {
-        off0 = bounds_off(off0, pos + i, lo0);
-        off1 = bounds_off(off1, pos + i + 4, lo1);
-        off2 = bounds_off(off2, pos + i + 8, lo2);
-        off3 = bounds_off(off3, pos + i + 12, lo3);
-        lo0 = wasm_f32x4_add(lo0, round);
-        lo1 = wasm_f32x4_add(lo1, round);
-        lo2 = wasm_f32x4_add(lo2, round);
-        lo3 = wasm_f32x4_add(lo3, round);
+        for (int k = i; k < i + 32; k += 16)
+        {
+            off0 = bounds_off(off0, pos + k, lo0);
+            off1 = bounds_off(off1, pos + k + 4, lo1);
+            off2 = bounds_off(off2, pos + k + 8, lo2);
+            off3 = bounds_off(off3, pos + k + 12, lo3);
+            lo0 = wasm_f32x4_add(lo0, step16);
+            lo1 = wasm_f32x4_add(lo1, step16);
+            lo2 = wasm_f32x4_add(lo2, step16);
+            lo3 = wasm_f32x4_add(lo3, step16);
+        }
+        if (!all_below_one(
+                wasm_u32x4_max(wasm_u32x4_max(off0, off1), wasm_u32x4_max(off2, off3))))
+            return false;
     }
+    v128_t off = wasm_i32x4_const_splat(0);
     for (; i + 4 <= n; i += 4)
     {
-        off0 = bounds_off(off0, pos + i, lo0);
-        lo0 = wasm_f32x4_add(lo0, wasm_f32x4_splat(4 * step));
+        off = bounds_off(off, pos + i, lo0);
+        lo0 = wasm_f32x4_add(lo0, step4);
     }
-    const v128_t off =
-        wasm_u32x4_max(wasm_u32x4_max(off0, off1), wasm_u32x4_max(off2, off3));
-    bool within = wasm_i32x4_all_true(wasm_u32x4_lt(off, wasm_i32x4_splat(one_bits)));
+    bool within = all_below_one(off);
     for (; i < n; ++i)
         within =
-            within && bits_of(pos[i] - (lo + step * static_cast<t_sample>(i))) < one_bits;
+            within && bits_of(pos[i] - (lo + static_cast<t_sample>(Dir * i))) < one_bits;
     return within;
 }
 
-// 1 or 0 when the bounds decide whether the slice runs on consecutively from the
-// pending point (points[-1]) in direction dir, -1 when the converting check must.
+// true or false when the bounds decide whether the slice runs on consecutively
+// from the pending point (points[-1]) in direction dir, -1 when the converting
+// check must: for expected points from 1 to N - 1, and every lo below 2^22.
 [[gnu::always_inline]] inline int consecutive_bounds(const t_sample *pos,
                                                      const int32_t *points, int n,
                                                      const Window &w, int32_t dir)
 {
-    // Every lo below 2^23: base + e + i below 2^22 + 2^22.
-    constexpr t_sample bounds_limit = 4194304.0f; // 2^22
-    if (w.size > Sample<t_sample>::exact_edges || !(w.base < bounds_limit))
+    const int32_t first = points[-1] + dir; // points[-1] is a point or no_run
+    const int32_t last = points[-1] + dir * n;
+    const uint32_t inside = static_cast<uint32_t>(w.size) - 1u;
+    const t_sample lo = w.base + (static_cast<t_sample>(first) - t_sample(0.5));
+    if (static_cast<uint32_t>(first) - 1u >= inside ||
+        static_cast<uint32_t>(last) - 1u >= inside || !(lo < t_sample(4194240.0f)))
         return -1;
-    const int64_t first = int64_t{points[-1]} + dir;
-    const int64_t last = int64_t{points[-1]} + int64_t{dir} * n;
-    // A slice that would leave the table is no run of neighbours.
-    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
-        return 0;
-    if ((first == 0 || last == 0) && w.base == 0)
-        return -1;
-    return within_bounds(pos, n, w.base + (static_cast<t_sample>(first) - t_sample(0.5)),
-                         dir);
+    return dir > 0 ? within_bounds<1>(pos, n, lo) : within_bounds<-1>(pos, n, lo);
 }
 #endif
 
