@@ -129,6 +129,40 @@ inline bool all_zero(Ints a)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xffff;
 }
 
+// The consecutive check's steps (position.h): bounds counting up or down, and
+// what is left of the bits of d = q - lo above those of the largest sample below
+// 1.0, folded over the slice, so that one test at its end tells whether every
+// d lay in [+0, 1). Here a saturating subtraction of 16-bit halves: the high
+// half of d's bits is above 0x3f7f exactly when the bits are 0x3f800000 or more
+// (1.0, NaN, infinity, and every negative d, -0.0 included), and the low half
+// always saturates to 0.
+using Excess = __m128i;
+inline Floats plus(Floats a, Floats b)
+{
+    return _mm_add_ps(a, b);
+}
+// first, first + step, first + 2 step, ...
+inline Floats steps(float first, float step)
+{
+    return _mm_setr_ps(first, first + step, first + 2 * step, first + 3 * step);
+}
+inline Excess no_excess()
+{
+    return _mm_setzero_si128();
+}
+inline Excess excess(Floats d)
+{
+    return _mm_subs_epu16(_mm_castps_si128(d), _mm_set1_epi32(0x3f7fffff));
+}
+inline Excess fold(Excess a, Excess b)
+{
+    return _mm_or_si128(a, b);
+}
+inline bool below_one(Excess a)
+{
+    return all_zero(a);
+}
+
 #elif SCRIVEL_LANES_SSE2_DOUBLE
 
 // Two doubles a vector. The points are int32 in the low two lanes of an Ints;
@@ -216,6 +250,36 @@ inline bool all_zero(Ints a)
     return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) & 0xff) == 0xff;
 }
 
+// The consecutive check's steps, as in single precision: the high 16 bits of a
+// double's 64 are above 0x3fef exactly when its bits are those of 1.0 or more,
+// and the three lower halves always saturate to 0. Both lanes count here.
+using Excess = __m128i;
+inline Floats plus(Floats a, Floats b)
+{
+    return _mm_add_pd(a, b);
+}
+inline Floats steps(double first, double step)
+{
+    return _mm_setr_pd(first, first + step);
+}
+inline Excess no_excess()
+{
+    return _mm_setzero_si128();
+}
+inline Excess excess(Floats d)
+{
+    return _mm_subs_epu16(_mm_castpd_si128(d),
+                          _mm_set1_epi64x(static_cast<long long>(0x3fefffffffffffffull)));
+}
+inline Excess fold(Excess a, Excess b)
+{
+    return _mm_or_si128(a, b);
+}
+inline bool below_one(Excess a)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xffff;
+}
+
 #elif SCRIVEL_LANES_NEON
 
 constexpr int width = 4;
@@ -286,6 +350,36 @@ inline void store(int32_t *p, Ints k)
 inline bool all_zero(Ints a)
 {
     return vmaxvq_u32(vreinterpretq_u32_s32(a)) == 0;
+}
+
+// The consecutive check's steps: the bits of d themselves, folded with an
+// unsigned maximum and tested once against those of 1.0 (every negative d,
+// -0.0 included, NaN and infinity have bits above).
+using Excess = uint32x4_t;
+inline Floats plus(Floats a, Floats b)
+{
+    return vaddq_f32(a, b);
+}
+inline Floats steps(float first, float step)
+{
+    const float lanes[4] = {first, first + step, first + 2 * step, first + 3 * step};
+    return vld1q_f32(lanes);
+}
+inline Excess no_excess()
+{
+    return vdupq_n_u32(0);
+}
+inline Excess excess(Floats d)
+{
+    return vreinterpretq_u32_f32(d);
+}
+inline Excess fold(Excess a, Excess b)
+{
+    return vmaxq_u32(a, b);
+}
+inline bool below_one(Excess a)
+{
+    return vmaxvq_u32(a) < 0x3f800000u;
 }
 
 #elif SCRIVEL_LANES_WASM_SIMD
@@ -435,6 +529,34 @@ inline void store(int32_t *p, Ints k)
 inline bool all_zero(Ints a)
 {
     return a == 0;
+}
+
+// The consecutive check's steps: the bits of d, folded with an unsigned maximum
+// and tested once against those of 1.0 in the sample type.
+using Excess = sample_bits;
+inline Floats plus(Floats a, Floats b)
+{
+    return a + b;
+}
+inline Floats steps(t_sample first, t_sample)
+{
+    return first;
+}
+inline Excess no_excess()
+{
+    return 0;
+}
+inline Excess excess(Floats d)
+{
+    return bits_of(d);
+}
+inline Excess fold(Excess a, Excess b)
+{
+    return a > b ? a : b;
+}
+inline bool below_one(Excess a)
+{
+    return a < bits_of(t_sample(1));
 }
 
 #endif

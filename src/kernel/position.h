@@ -173,56 +173,6 @@ template <bool Wrap, bool Based>
         points[i] = settle<Wrap>(pos[i], w);
 }
 
-// The same steps, storing nothing: whether the slice's points run on consecutively
-// from the pending point (points[-1]) in direction dir, +1 or -1:
-// points[i] = points[-1] + dir * (i + 1). Such a slice is a plain run of
-// neighbours, written as consecutive words, which needs no points stored. (A
-// code far from every point in points[-1], a wrap round the end, a stay, a skip
-// or an unsettled position all fail the test.)
-#if SCRIVEL_LANES_SSE2_DOUBLE
-// For doubles without the points: q lands on the whole number e exactly when
-// e - 0.5 <= q < e + 0.5, both bounds doubles themselves (q - e would not do:
-// 0.49999999999999994 - 1 rounds to -0.5). With every expected point inside the
-// table no wrap can make a position pass that lands elsewhere. Two lanes cost
-// half the instructions of nearest() and a comparison of the points. Point 0's
-// window also holds -0.5 <= q < 0: with a base, q = p - base there lands on the
-// base, point 0, but without one p itself is negative and lifts the head. Only
-// the slice's last sample can expect point 0 (a head going down onto it), so
-// that one sample's sign is tested apart.
-template <bool Wrap, bool Based>
-[[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
-                                                      const int32_t *points, int n,
-                                                      const Window &w, int32_t dir)
-{
-    const int32_t pending = points[-1];
-    const int64_t first = int64_t{pending} + dir;
-    const int64_t last = int64_t{pending} + int64_t{dir} * n;
-    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
-        return false;
-    const __m128d base = _mm_set1_pd(w.base);
-    const __m128d advance = _mm_set1_pd(2.0 * dir);
-    const double e0 = static_cast<double>(first), e1 = static_cast<double>(first + dir);
-    __m128d lo = _mm_setr_pd(e0 - 0.5, e1 - 0.5), hi = _mm_setr_pd(e0 + 0.5, e1 + 0.5);
-    __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    int i = 0;
-#pragma GCC unroll 4
-    for (; i + 2 <= n; i += 2)
-    {
-        __m128d q = _mm_loadu_pd(pos + i);
-        if constexpr (Based)
-            q = _mm_sub_pd(q, base);
-        all = _mm_and_pd(all, _mm_and_pd(_mm_cmpge_pd(q, lo), _mm_cmplt_pd(q, hi)));
-        lo = _mm_add_pd(lo, advance);
-        hi = _mm_add_pd(hi, advance);
-    }
-    bool consecutive = _mm_movemask_pd(all) == 3;
-    if constexpr (!Based)
-        consecutive = consecutive && !(last == 0 && pos[n - 1] < 0);
-    for (; i < n; ++i)
-        consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
-    return consecutive;
-}
-#else
 #if SCRIVEL_LANES_WASM_SIMD
 // For WebAssembly SIMD, on float bounds and without converting a position: p
 // lands on point e + i exactly when lo <= p < lo + 1 for lo = base + e + i - 0.5
@@ -312,24 +262,31 @@ template <int Dir>
     return within;
 }
 
-// true or false when the bounds decide whether the slice runs on consecutively
-// from the pending point (points[-1]) in direction dir, -1 when the converting
-// check must: for expected points from 1 to N - 1, and every lo below 2^22.
-[[gnu::always_inline]] inline int consecutive_bounds(const t_sample *pos,
-                                                     const int32_t *points, int n,
-                                                     const Window &w, int32_t dir)
+// true or false when the bounds decide whether the slice's points are first,
+// first + dir, ... (first the pending point's neighbour, or a code far from
+// every point), -1 when the converting check must: for expected points from 1
+// to N - 1, and every lo below 2^22.
+[[gnu::always_inline]] inline int consecutive_bounds(const t_sample *pos, int n,
+                                                     long size, t_sample base,
+                                                     int32_t first, int32_t dir)
 {
-    const int32_t first = points[-1] + dir; // points[-1] is a point or no_run
-    const int32_t last = points[-1] + dir * n;
-    const uint32_t inside = static_cast<uint32_t>(w.size) - 1u;
-    const t_sample lo = w.base + (static_cast<t_sample>(first) - t_sample(0.5));
+    const int32_t last = first + dir * (n - 1);
+    const uint32_t inside = static_cast<uint32_t>(size) - 1u;
+    const t_sample lo = base + (static_cast<t_sample>(first) - t_sample(0.5));
     if (static_cast<uint32_t>(first) - 1u >= inside ||
         static_cast<uint32_t>(last) - 1u >= inside || !(lo < t_sample(4194240.0f)))
         return -1;
     return dir > 0 ? within_bounds<1>(pos, n, lo) : within_bounds<-1>(pos, n, lo);
 }
-#endif
 
+// The same steps as the block pass, storing nothing: whether the slice's points
+// run on consecutively from the pending point (points[-1]) in direction dir, +1
+// or -1: points[i] = points[-1] + dir * (i + 1). Such a slice is a plain run of
+// neighbours, written as consecutive words, which needs no points stored. (A
+// code far from every point in points[-1], a wrap round the end, a stay, a skip
+// or an unsettled position all fail the test.) The WebAssembly SIMD build's check
+// where the one on bounds above does not decide; the other builds check on
+// bounds only (runs_on(), below).
 template <bool Wrap, bool Based>
 [[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
                                                       const int32_t *points, int n,
@@ -366,6 +323,152 @@ template <bool Wrap, bool Based>
 }
 #endif
 
+#if !SCRIVEL_LANES_WASM_SIMD
+// The consecutive check, on bounds: whether sample i of the slice lands on the
+// point e_i = first + dir * i, for every i. The caller has made sure that every
+// e_i lies inside the table and below Sample::exact_halves (inside_exact()),
+// and that neither end of the slice is negative (ends_on_points()). Then with lo_i =
+// (first - 0.5) + dir * i (exact there, as is each step of it), sample i lands on e_i
+// exactly when d = fl(q_i - lo_i) lies in [+0, 1): rounding is monotonic and 0 and 1 are
+// samples, so d >= 0 exactly when q_i >= lo_i and d < 1 exactly when
+// q_i < lo_i + 1, which is floor(q_i + 0.5) = e_i. In bits: d's, as unsigned,
+// are below those of 1.0, as a negative d (-0.0 too), a NaN or an infinity's
+// are not. The bits are folded over four independent chains (lanes.h: an
+// unsigned maximum, or a saturating subtraction and an or) and tested once.
+//
+// q_i = p_i - base is exact wherever it can pass: base is 0, or a multiple of
+// the table length at or above it, and a passing p lies within [base - 0.5,
+// base + N), within a factor of two of base; elsewhere q rounds to no passing
+// value either, by monotonicity. With every e_i inside the table, no wrap can
+// make a position pass that lands elsewhere, nor a passing one land elsewhere.
+// Point 0's bounds also hold -0.5 <= q < 0, which is point 0 beyond a base but a
+// lifted head without one: that is the sign test on the slice's ends
+// (ends_on_points()), the only samples that can expect point 0. (Bounds, not differences:
+// p[i] - p[0] == i would take 0.49999997 and 63.5, whose difference rounds to 63, for
+// points 0 and 63, though 63.5 is point 64.)
+// The bounds' offsets from the first one, lane by lane, for a head going up
+// and one going down: a round of four vectors, then the step of a round and of
+// one vector, each in every lane. (Loaded, not worked out from dir each slice.)
+struct RunOffsets
+{
+    static constexpr int round = 4 * lanes::width; // four chains of a vector each
+    t_sample lanes[2][round + 2 * lanes::width];
+};
+
+constexpr RunOffsets run_offsets_of()
+{
+    RunOffsets o{};
+    for (int d = 0; d < 2; ++d)
+    {
+        const t_sample dir = d == 0 ? 1 : -1;
+        for (int i = 0; i < RunOffsets::round; ++i)
+            o.lanes[d][i] = dir * static_cast<t_sample>(i);
+        for (int l = 0; l < lanes::width; ++l)
+        {
+            o.lanes[d][RunOffsets::round + l] = dir * RunOffsets::round;
+            o.lanes[d][RunOffsets::round + lanes::width + l] = dir * lanes::width;
+        }
+    }
+    return o;
+}
+
+alignas(16) inline constexpr RunOffsets run_offsets = run_offsets_of();
+
+template <bool Based>
+[[gnu::always_inline]] inline bool runs_on(const t_sample *pos, int n, t_sample base,
+                                           long first, int32_t dir)
+{
+    using namespace lanes;
+    constexpr int round = RunOffsets::round;
+    const t_sample *const offsets = run_offsets.lanes[dir > 0 ? 0 : 1];
+    const t_sample low = static_cast<t_sample>(first) - t_sample(0.5);
+    const Floats shift = splat(base);
+    const Floats advance = load(offsets + round);
+    Floats lo0 = plus(splat(low), load(offsets));
+    Floats lo1 = plus(splat(low), load(offsets + width));
+    Floats lo2 = plus(splat(low), load(offsets + 2 * width));
+    Floats lo3 = plus(splat(low), load(offsets + 3 * width));
+    Excess e0 = no_excess(), e1 = no_excess(), e2 = no_excess(), e3 = no_excess();
+    const auto d = [&](int at, Floats lo) [[gnu::always_inline]]
+    {
+        Floats q = load(pos + at);
+        if constexpr (Based)
+            q = minus(q, shift);
+        return excess(minus(q, lo));
+    };
+    int i = 0;
+    for (; i + round <= n; i += round)
+    {
+        e0 = fold(e0, d(i, lo0));
+        e1 = fold(e1, d(i + width, lo1));
+        e2 = fold(e2, d(i + 2 * width, lo2));
+        e3 = fold(e3, d(i + 3 * width, lo3));
+        lo0 = plus(lo0, advance);
+        lo1 = plus(lo1, advance);
+        lo2 = plus(lo2, advance);
+        lo3 = plus(lo3, advance);
+    }
+    // A slice of any length: whole vectors on chain 0, then single samples.
+    for (; i + width <= n; i += width)
+    {
+        e0 = fold(e0, d(i, lo0));
+        lo0 = plus(lo0, load(offsets + round + width));
+    }
+    bool below = below_one(fold(fold(e0, e1), fold(e2, e3)));
+    for (; i < n; ++i)
+    {
+        const t_sample lo = low + static_cast<t_sample>(dir) * static_cast<t_sample>(i);
+        const t_sample q = Based ? pos[i] - base : pos[i];
+        below = below && bits_of(static_cast<t_sample>(q - lo)) < bits_of(t_sample(1));
+    }
+    return below;
+}
+#endif
+
+// Whether a slice may run on at all: neither end lifts the head. (The check on
+// bounds takes the rest; this is the one case its bounds would let through: a
+// position in (-0.5, 0) lies within point 0's bounds. Only an end can expect
+// point 0: the last sample of a head going down onto it, or the first of one
+// going up round the end. A NaN end fails the check itself.)
+[[gnu::always_inline]] inline bool ends_on_points(const t_sample *pos, int n)
+{
+    const t_sample low = pos[n - 1] < pos[0] ? pos[n - 1] : pos[0];
+    return !(low < 0);
+}
+
+// Whether the points the slice's e_i would be (first, first + dir, ..., all
+// n of them) lie inside the table and below Sample::exact_halves: the check's
+// bounds are exact, and it can neither pass a slice beyond the end nor one that
+// wraps.
+[[gnu::always_inline]] inline bool inside_exact(long size, long first, long n,
+                                                int32_t dir)
+{
+    const long last = first + dir * (n - 1);
+    const long limit =
+        size < Sample<t_sample>::exact_halves ? size : Sample<t_sample>::exact_halves;
+    return static_cast<unsigned long>(first) < static_cast<unsigned long>(limit) &&
+           static_cast<unsigned long>(last) < static_cast<unsigned long>(limit);
+}
+
+// The check for a slice of a head inside the table, with no window aimed:
+// whether its points are first, first + dir, ... (each inside the table).
+[[gnu::always_inline]] inline bool consecutive_inside(const t_sample *pos, int n,
+                                                      long size, long first, int32_t dir)
+{
+#if SCRIVEL_LANES_WASM_SIMD
+    const int decided =
+        consecutive_bounds(pos, n, size, 0, static_cast<int32_t>(first), dir);
+    if (decided >= 0)
+        return decided != 0;
+    const Window w = window_for(size);
+    const int32_t before[1] = {static_cast<int32_t>(first - dir)};
+    return consecutive_points<false, false>(pos, before + 1, n, w, dir);
+#else
+    return inside_exact(size, first, n, dir) && ends_on_points(pos, n) &&
+           runs_on<false>(pos, n, 0, first, dir);
+#endif
+}
+
 // The pass for where place_window() put the window: at 0 (no subtraction) or
 // beyond the end, in one table length or wrapping once.
 [[gnu::always_inline]] inline void block_pass(const t_sample *pos, int32_t *points, int n,
@@ -384,22 +487,31 @@ template <bool Wrap, bool Based>
         to_points<false, true>(pos, points, n, w);
 }
 
-// The check, for the same windows.
+// The check, for the same windows: whether the slice's points are points[-1] +
+// dir, points[-1] + 2 dir, ... (the one before the first, round the end if need
+// be, is in points[-1]).
 [[gnu::always_inline]] inline bool consecutive_pass(const t_sample *pos,
                                                     const int32_t *points, int n,
                                                     const Window &w, bool wrap,
                                                     int32_t dir)
 {
 #if SCRIVEL_LANES_WASM_SIMD
-    const int decided = consecutive_bounds(pos, points, n, w, dir);
+    const int decided = consecutive_bounds(pos, n, w.size, w.base, points[-1] + dir, dir);
     if (decided >= 0)
         return decided != 0;
-#endif
     if (w.base == 0)
         return wrap ? consecutive_points<true, false>(pos, points, n, w, dir)
                     : consecutive_points<false, false>(pos, points, n, w, dir);
     return wrap ? consecutive_points<true, true>(pos, points, n, w, dir)
                 : consecutive_points<false, true>(pos, points, n, w, dir);
+#else
+    (void)wrap; // every point the check accepts is inside the table
+    const long first = long{points[-1]} + dir;
+    if (!inside_exact(w.size, first, n, dir) || !ends_on_points(pos, n))
+        return false;
+    return w.base == 0 ? runs_on<false>(pos, n, 0, first, dir)
+                       : runs_on<true>(pos, n, w.base, first, dir);
+#endif
 }
 
 } // namespace scrivel

@@ -24,6 +24,9 @@ template <> struct Sample<float>
     static constexpr double whole_below = 16777216.0; // 2^24
     // Tables up to this size have N - 0.5 and 2N - 0.5 exact in the type.
     static constexpr long exact_edges = 1L << 22;
+    // Points below this have their halves e - 0.5 and e + 0.5 exact, and so
+    // every sum of them and whole steps the consecutive check makes (below 2^23).
+    static constexpr long exact_halves = 1L << 22;
 };
 
 template <> struct Sample<double>
@@ -34,6 +37,8 @@ template <> struct Sample<double>
     // N - 0.5 and 2N - 0.5 are doubles for every table; the cap on points
     // (int32) is what limits the window (see window_for()).
     static constexpr long exact_edges = 0;
+    // Every point (int32) has exact halves in double.
+    static constexpr long exact_halves = std::numeric_limits<long>::max();
 };
 
 using sample_bits = Sample<t_sample>::Bits;

@@ -3,7 +3,9 @@
 // What it computes, one sample at a time in the plainest steps, is the model in
 // tests/harness/reference.h: the differential tests and the fuzzer check this
 // kernel against it bit for bit. Here the same rule runs a slice at a time:
-// write_block() cuts the block into slices, write_slice() turns a slice's
+// the host's usual block, when it runs on from the pending point one point a
+// sample, goes straight to the consecutive writer (write_usual_block()); any
+// other, write_block() cuts into slices, write_slice() turns a slice's
 // positions into points (position.h) and hands them to the loop its head
 // suits: write_consecutive() for a head at one point a sample, write_fast_moves()
 // for a faster one, write_slow_runs() for a slower one, write_runs() for any
@@ -130,11 +132,14 @@ void step_exact(t_word *table, long size, long half_size, Run &run, t_float p, t
 }
 
 // A slice whose points run on consecutively from the pending one, in direction
-// dir: each run but the last holds one sample, so its mean is the sample itself,
-// and the words are written in order without reading the points back.
+// dir, the first of them `first` (the pending point's neighbour that way, round
+// the end of the table if need be): each run but the last holds one sample, so
+// its mean is the sample itself, and the words are written in order without
+// reading the points back.
 template <bool Overdub>
-[[gnu::always_inline]] inline void
-write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long dir)
+[[gnu::always_inline]] inline void write_consecutive_inline(t_word *table, Run &run,
+                                                            const t_sample *v, int n,
+                                                            long first, long dir)
 {
     put<Overdub>(table[run.point], mean(run.sum, run.count));
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
@@ -145,7 +150,7 @@ write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long
     static_assert(sizeof(t_word) == sizeof(float), "a word is a float");
     if (dir > 0)
     {
-        float *const to = &table[run.point + 1].w_float;
+        float *const to = &table[first].w_float;
         long i = 0;
         for (; i + 4 <= n - 1; i += 4)
         {
@@ -155,29 +160,40 @@ write_consecutive_inline(t_word *table, Run &run, const t_sample *v, int n, long
             wasm_v128_store(to + i, x);
         }
         for (; i < n - 1; ++i)
-            point(table[run.point + 1 + i], i);
+            point(table[first + i], i);
     }
 #else
     if (dir > 0)
-        in_rounds<1, true>(table + run.point + 1, n - 1, point);
+        in_rounds<1, true>(table + first, n - 1, point);
 #endif
     else
-        in_rounds<-1, true>(table + run.point - 1, n - 1, point);
-    run = Run{run.point + dir * n, 1, v[n - 1]};
+        in_rounds<-1, true>(table + first, n - 1, point);
+    run = Run{first + dir * (n - 1), 1, v[n - 1]};
 }
 
 // Out of line, for any length and for a whole slice, whose length as a constant
 // leaves the rounds without a remainder.
 template <bool Overdub>
-void write_consecutive(t_word *table, Run &run, const t_sample *v, int n, long dir)
+void write_consecutive(t_word *table, Run &run, const t_sample *v, int n, long first,
+                       long dir)
 {
-    write_consecutive_inline<Overdub>(table, run, v, n, dir);
+    write_consecutive_inline<Overdub>(table, run, v, n, first, dir);
 }
 
 template <bool Overdub>
-void write_consecutive_slice(t_word *table, Run &run, const t_sample *v, long dir)
+void write_consecutive_slice(t_word *table, Run &run, const t_sample *v, long first,
+                             long dir)
 {
-    write_consecutive_inline<Overdub>(table, run, v, slice, dir);
+    write_consecutive_inline<Overdub>(table, run, v, slice, first, dir);
+}
+
+// The pending point's neighbour in direction dir, round the end of a table of
+// size points: where a slice that runs on from it starts. (no_run has none: its
+// "neighbours" stay far from every point.)
+[[gnu::always_inline]] inline long next_point(long pending, long dir, long size)
+{
+    const long next = pending + dir;
+    return next == size ? 0 : next == -1 ? size - 1 : next;
 }
 
 // Any slice: samples staying on the pending point are summed in a tight loop;
@@ -592,13 +608,23 @@ struct Hint
     bool moving;
 };
 
-inline Hint hint_for(const t_sample *pos, int n)
+[[gnu::always_inline]] inline Hint hint_for(const t_sample *pos, int n)
 {
     const t_float span = pos[n - 1] - pos[0];
     const t_float length = static_cast<t_float>(n - 1);
     if (!(std::fabs(std::fabs(span) - length) < 1.5f))
         return Hint{0, std::fabs(span) > length};
     return Hint{span > 0 ? 1 : -1, false};
+}
+
+// Whether p lands on the point `first` (inside the table, below
+// Sample::exact_halves): the consecutive check's test of the first position
+// alone, so that a head elsewhere (a counter beyond the end, a jump) is told
+// apart before the whole slice is checked.
+[[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
+{
+    const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
+    return bits_of(d) < bits_of(t_sample(1));
 }
 
 // What a block shares among its slices.
@@ -608,25 +634,30 @@ struct Block
     long size;
     long half_size;
     Window window;
-    int32_t *points; // points[-1] the pending point, points[len] the end of a slice
+    int32_t *points; // points[-1] the one before a consecutive slice, points[len] its end
     bool shorts;     // write_fast_moves() may take fast slices (see there)
 };
 
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v,
-                                               const t_sample *p, int len)
+                                               const t_sample *p, int len, Hint hint)
 {
     int32_t *const points = b.points;
-    points[-1] = static_cast<int32_t>(run.point);
-    const Hint hint = hint_for(p, len);
     const bool wrap = place_window(b.window, p[0], p[len - 1]);
-    if (hint.dir && consecutive_pass(p, points, len, b.window, wrap, hint.dir))
+    if (hint.dir)
     {
-        if (len == slice)
-            write_consecutive_slice<Overdub>(b.table, run, v, hint.dir);
-        else
-            write_consecutive<Overdub>(b.table, run, v, len, hint.dir);
-        return;
+        const long first = next_point(run.point, hint.dir, b.size);
+        points[-1] = static_cast<int32_t>(first - hint.dir);
+        // (first is run.point itself only in a table of one point.)
+        if (first != run.point &&
+            consecutive_pass(p, points, len, b.window, wrap, hint.dir))
+        {
+            if (len == slice)
+                write_consecutive_slice<Overdub>(b.table, run, v, first, hint.dir);
+            else
+                write_consecutive<Overdub>(b.table, run, v, len, first, hint.dir);
+            return;
+        }
     }
     block_pass(p, points, len, b.window, wrap);
     points[len] = needs_locate;
@@ -643,8 +674,10 @@ template <bool Interp, bool Overdub>
                                          len);
 }
 
+// Any block. hint is the host's usual block's (n == slice), which the caller
+// has worked out already; every other slice gets its own here.
 template <bool Interp, bool Overdub>
-void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
+void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n, Hint hint)
 {
     int32_t buffer[slice + 2];
     const long size = x->table_size;
@@ -673,14 +706,16 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     // Whole slices get their length as a constant, which leaves the loops
     // without remainders; the host's usual block is one of them.
     if (n == slice)
-        write_slice<Interp, Overdub>(b, run, in, pos, slice);
+        write_slice<Interp, Overdub>(b, run, in, pos, slice, hint);
     else
     {
         int base = 0;
         for (; base + slice <= n; base += slice)
-            write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice);
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, slice,
+                                         hint_for(pos + base, slice));
         if (base < n)
-            write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base);
+            write_slice<Interp, Overdub>(b, run, in + base, pos + base, n - base,
+                                         hint_for(pos + base, n - base));
     }
 
     x->pending_point = run.point < 0 ? -1 : run.point; // no_run is the only negative one
@@ -688,20 +723,65 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     x->run_sum = run.sum;
 }
 
-// The four modes, chosen by the flags once per block.
-using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int);
+// The four modes, chosen by the flags.
+using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int, Hint);
 constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
                                   {write_block<true, false>, write_block<true, true>}};
+
+// The host's usual block, one whole slice, behind its hint (dir): when its
+// points run on from the pending one, the consecutive writer takes it straight
+// from the record, with none of write_block()'s set-up and no call through the
+// mode table (a consecutive slice fills nothing: only overdub matters here). A
+// run that write_block() would drop or whose count it would clamp, like every
+// block that does not run on, goes there.
+template <bool Overdub>
+void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n,
+                       Hint hint)
+{
+    const long size = x->table_size;
+    const long pending = x->pending_point;
+    const long count = x->run_count;
+    const int32_t dir = hint.dir;
+    const long first = next_point(pending, dir, size);
+    if (static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
+        static_cast<unsigned long>(count) - 1u <
+            static_cast<unsigned long>(LONG_MAX - slice) &&
+        starts_on(pos[0], first) && consecutive_inside(pos, slice, size, first, dir))
+    {
+        Run run{pending, count, x->run_sum};
+        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+        x->pending_point = run.point;
+        x->run_count = run.count;
+        x->run_sum = run.sum;
+        return;
+    }
+    writers[x->interp != 0][Overdub](x, in, pos, n, hint);
+}
+
+constexpr Writer usual_writers[2] = {write_usual_block<false>, write_usual_block<true>};
 
 } // namespace
 } // namespace scrivel
 
 extern "C" t_int *scrivel_perform(t_int *w)
 {
-    t_scrivel *x = reinterpret_cast<t_scrivel *>(w[1]);
+    using namespace scrivel;
+    t_scrivel *const x = reinterpret_cast<t_scrivel *>(w[1]);
+    const t_sample *const in = reinterpret_cast<t_sample *>(w[2]);
+    const t_sample *const pos = reinterpret_cast<t_sample *>(w[3]);
+    const int n = static_cast<int>(w[4]);
     if (x->table && x->table_size > 0)
-        scrivel::writers[x->interp != 0][x->overdub != 0](
-            x, reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
-            static_cast<int>(w[4]));
+    {
+        if (n != slice)
+            writers[x->interp != 0][x->overdub != 0](x, in, pos, n, Hint{0, false});
+        else
+        {
+            const Hint hint = hint_for(pos, slice);
+            if (hint.dir)
+                usual_writers[x->overdub != 0](x, in, pos, slice, hint);
+            else
+                writers[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint);
+        }
+    }
     return w + 5;
 }

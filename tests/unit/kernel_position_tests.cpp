@@ -232,15 +232,17 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactlyAtTheEdgesOfItsBounds)
         int32_t last_point, dir;
         std::vector<std::pair<int, t_float>> replaced;
         bool consecutive;
-        // A check that converts the positions may leave such a slice to the block
-        // pass (which gives it the same points): a sample of point 0 with its
-        // sign bit set.
+        // A check may leave such a slice to the block pass (which gives it the
+        // same points): one that converts the positions, a sample of point 0
+        // with its sign bit set; one on bounds, point 0's largest float below
+        // 0.5 (where q - lo rounds to 1) and points from 2^22 on (where the
+        // bounds may not be floats).
         bool may_decline = false;
     };
     const t_float below = next_down(0.5f);
     const std::vector<Case> cases = {
         {"down onto point 0", 64, 0.2f, 0, -1, {}, true},
-        {"down onto point 0 just below 0.5", 64, 0.2f, 0, -1, {{-1, below}}, true},
+        {"down onto point 0 just below 0.5", 64, 0.2f, 0, -1, {{-1, below}}, true, true},
         {"down onto point 0 at -0.0", 64, 0.2f, 0, -1, {{-1, -0.0f}}, true, true},
         {"down into a lift just below 0", 64, 0.2f, 0, -1, {{-1, -0.25f}}, false},
         {"down into a lift at -0.5", 64, 0.2f, 0, -1, {{-1, -0.5f}}, false},
@@ -314,8 +316,8 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactlyAtTheEdgesOfItsBounds)
          {},
          true},
         {"beyond the end, the base at 2^22", 1024, 4194304.0f + 100.5f, 101, 1, {}, true},
-        {"beyond 2^23, up", 8388672, 8388612.0f, 8388612, 1, {}, true},
-        {"beyond 2^23, down", 8388672, 8388600.0f, 8388600, -1, {}, true},
+        {"beyond 2^23, up", 8388672, 8388612.0f, 8388612, 1, {}, true, true},
+        {"beyond 2^23, down", 8388672, 8388600.0f, 8388600, -1, {}, true, true},
         {"beyond 2^23, a point below", 8388672, 8388612.0f, 8388613, 1, {}, false},
         {"beyond 2^23, a point below, down", 8388672, 8388600.0f, 8388601, -1, {}, false},
     };
