@@ -469,6 +469,29 @@ template <bool Based>
 #endif
 }
 
+#if SCRIVEL_LANES_WASM_SIMD
+// The check for the usual block's slice, of a head inside the table or beyond
+// its end, with no window aimed: whether its points are first, first + dir,
+// ... The base such a head has is the whole number at or below p[0] - (first -
+// 0.5) (exact for a slice that runs on, as both are multiples of p[0]'s ulp and
+// the difference is no larger than p[0]); any other slice gets a base that the
+// check tells apart, as long as it is a multiple of N.
+[[gnu::always_inline]] inline bool consecutive_from(const t_sample *pos, int n, long size,
+                                                    long first, int32_t dir)
+{
+    const t_sample from = pos[0] - (static_cast<t_sample>(first) - t_sample(0.5));
+    if (!(from >= 0 && from < t_sample(4194304.0f)))
+        return false;
+    const int32_t base = static_cast<int32_t>(from);
+    if (static_cast<uint32_t>(base) % static_cast<uint32_t>(size) != 0)
+        return false;
+    if (base == 0)
+        return consecutive_inside(pos, n, size, first, dir);
+    return consecutive_bounds(pos, n, size, static_cast<t_sample>(base),
+                              static_cast<int32_t>(first), dir) > 0;
+}
+#endif
+
 // The pass for where place_window() put the window: at 0 (no subtraction) or
 // beyond the end, in one table length or wrapping once.
 [[gnu::always_inline]] inline void block_pass(const t_sample *pos, int32_t *points, int n,

@@ -26,6 +26,13 @@
 #define SCRIVEL_LAMBDA_INLINE
 #endif
 
+// WebAssembly SIMD takes the usual block's writer inline (see scrivel_perform()).
+#if SCRIVEL_LANES_WASM_SIMD
+#define SCRIVEL_USUAL_INLINE [[gnu::always_inline]] inline
+#else
+#define SCRIVEL_USUAL_INLINE
+#endif
+
 namespace scrivel
 {
 namespace
@@ -620,8 +627,9 @@ struct Hint
 // Whether p lands on the point `first` (inside the table, below
 // Sample::exact_halves): the consecutive check's test of the first position
 // alone, so that a head elsewhere (a counter beyond the end, a jump) is told
-// apart before the whole slice is checked.
-[[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
+// apart before the whole slice is checked. (Not in WebAssembly SIMD, whose
+// check takes a head beyond the end as well.)
+[[maybe_unused, gnu::always_inline]] inline bool starts_on(t_sample p, long first)
 {
     const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
     return bits_of(d) < bits_of(t_sample(1));
@@ -735,8 +743,8 @@ constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false,
 // run that write_block() would drop or whose count it would clamp, like every
 // block that does not run on, goes there.
 template <bool Overdub>
-void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n,
-                       Hint hint)
+SCRIVEL_USUAL_INLINE void write_usual_block(t_scrivel *x, const t_sample *in,
+                                            const t_sample *pos, int n, Hint hint)
 {
     const long size = x->table_size;
     const long pending = x->pending_point;
@@ -746,7 +754,12 @@ void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, in
     if (static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
         static_cast<unsigned long>(count) - 1u <
             static_cast<unsigned long>(LONG_MAX - slice) &&
+#if SCRIVEL_LANES_WASM_SIMD
+        // (Beyond the end as well: WebAssembly makes write_block()'s set-up dear.)
+        consecutive_from(pos, slice, size, first, dir))
+#else
         starts_on(pos[0], first) && consecutive_inside(pos, slice, size, first, dir))
+#endif
     {
         Run run{pending, count, x->run_sum};
         write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
@@ -758,7 +771,8 @@ void write_usual_block(t_scrivel *x, const t_sample *in, const t_sample *pos, in
     writers[x->interp != 0][Overdub](x, in, pos, n, hint);
 }
 
-constexpr Writer usual_writers[2] = {write_usual_block<false>, write_usual_block<true>};
+[[maybe_unused]] constexpr Writer usual_writers[2] = {write_usual_block<false>,
+                                                      write_usual_block<true>};
 
 } // namespace
 } // namespace scrivel
@@ -778,7 +792,18 @@ extern "C" t_int *scrivel_perform(t_int *w)
         {
             const Hint hint = hint_for(pos, slice);
             if (hint.dir)
+#if SCRIVEL_LANES_WASM_SIMD
+            {
+                // Inline, with no call through the table: in V8 the call and the
+                // hint passed in memory cost about 60 instructions a block.
+                if (x->overdub)
+                    write_usual_block<true>(x, in, pos, slice, hint);
+                else
+                    write_usual_block<false>(x, in, pos, slice, hint);
+            }
+#else
                 usual_writers[x->overdub != 0](x, in, pos, slice, hint);
+#endif
             else
                 writers[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint);
         }
