@@ -24,6 +24,7 @@ import argparse
 import concurrent.futures
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -181,6 +182,37 @@ def kernel_ranges(tool, library, tmp):
     return path
 
 
+def qemu_log_count(qemu, ranges, tool, mode, case, tmp):
+    """The same count without the plugin: qemu logs each translated block's
+    instructions (in_asm) and each execution of a block (exec, with chaining
+    off so that every one is logged), limited to the kernel's ranges."""
+    with open(ranges) as f:
+        spans = [tuple(int(x, 16) for x in line.split()) for line in f]
+    log = os.path.join(tmp, f"qemu-log.{mode}.{case.replace('/', '_')}")
+    run = subprocess.run([qemu, "-d", "in_asm,exec,nochain", "-dfilter",
+                          ",".join(f"0x{lo:x}..0x{hi - 1:x}" for lo, hi in spans), "-D", log,
+                          tool, mode, case], capture_output=True, text=True, check=True)
+    size, executed, block = {}, {}, None
+    with open(log) as f:
+        for line in f:
+            m = re.match(r"0x([0-9a-f]+):\s", line)
+            if m:
+                if block is None:
+                    block = int(m.group(1), 16)
+                    size[block] = 0
+                size[block] += 1
+                continue
+            block = None
+            m = re.search(r"Trace \d+: 0x[0-9a-f]+ \[[0-9a-f]+/([0-9a-f]+)/", line)
+            if m:
+                pc = int(m.group(1), 16)
+                executed[pc] = executed.get(pc, 0) + 1
+    os.remove(log)
+    ir = sum(n * size[pc] for pc, n in executed.items()
+             if any(lo <= pc < hi for lo, hi in spans))
+    return (ir,) + parse_run(run.stdout)
+
+
 def qemu_count(qemu, plugin, ranges, tool, mode, case, tmp):
     out = os.path.join(tmp, f"qemu.{mode}.{case.replace('/', '_')}")
     run = subprocess.run([qemu, "-plugin", f"{plugin},ranges={ranges},out={out}",
@@ -231,6 +263,8 @@ def main():
     ap.add_argument("--win32", action="store_true")
     ap.add_argument("--arm64", action="store_true")
     ap.add_argument("--pd64", action="store_true")
+    ap.add_argument("--arm64-log", action="store_true",
+                    help="count arm64 from qemu's log, without the plugin")
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_intermixed_args()
     tool = os.path.join(a.build, "bench", "kernel_count")
@@ -256,16 +290,26 @@ def main():
             # older kernel would be counted against the library's new symbols.
             subprocess.run(["cmake", "--build", arm_build, "--target", "kernel_count"],
                            check=True, stdout=subprocess.DEVNULL)
-            plugin = build_qemu_plugin(a.build)
             ranges = kernel_ranges(arm_tool, os.path.join(arm_build, "libscrivel_kernel.a"), tmp)
-            arm = {(m, c): pool.submit(qemu_count, "qemu-aarch64", plugin, ranges, arm_tool,
-                                       m, c, tmp) for c in cases for m in MODES}
+            plugin = None
+            if not a.arm64_log:
+                try:
+                    plugin = build_qemu_plugin(a.build)
+                except (subprocess.CalledProcessError, FileNotFoundError) as e:
+                    print(f"no qemu plugin ({e}); counting from qemu's log", file=sys.stderr)
+            if plugin:
+                arm = {(m, c): pool.submit(qemu_count, "qemu-aarch64", plugin, ranges,
+                                           arm_tool, m, c, tmp) for c in cases for m in MODES}
+            else:
+                qemu = shutil.which("qemu-aarch64") or "qemu-aarch64-static"
+                arm = {(m, c): pool.submit(qemu_log_count, qemu, ranges, arm_tool, m, c, tmp)
+                       for c in cases for m in MODES}
         table("Instructions inside scrivel_perform, x86-64 (callgrind)", cases, x86)
         if win32:
             table("Instructions inside scrivel_perform, the 32-bit Windows build's kernel "
                   "object (callgrind)", cases, win32)
         if arm:
-            table("Instructions inside the kernel, arm64 (qemu plugin)", cases, arm)
+            table("Instructions inside the kernel, arm64 (qemu)", cases, arm)
             side_by_side(cases, x86, arm)
         if pd64:
             table("Instructions inside scrivel_perform, x86-64, Pd64 (callgrind)", cases, pd64)

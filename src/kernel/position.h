@@ -327,25 +327,33 @@ template <bool Wrap, bool Based>
 // The consecutive check, on bounds: whether sample i of the slice lands on the
 // point e_i = first + dir * i, for every i. The caller has made sure that every
 // e_i lies inside the table and below Sample::exact_halves (inside_exact()),
-// and that neither end of the slice is negative (ends_on_points()). Then with lo_i =
-// (first - 0.5) + dir * i (exact there, as is each step of it), sample i lands on e_i
-// exactly when d = fl(q_i - lo_i) lies in [+0, 1): rounding is monotonic and 0 and 1 are
-// samples, so d >= 0 exactly when q_i >= lo_i and d < 1 exactly when
-// q_i < lo_i + 1, which is floor(q_i + 0.5) = e_i. In bits: d's, as unsigned,
-// are below those of 1.0, as a negative d (-0.0 too), a NaN or an infinity's
-// are not. The bits are folded over four independent chains (lanes.h: an
-// unsigned maximum, or a saturating subtraction and an or) and tested once.
+// and that neither end of the slice is negative (ends_on_points()). With
+// lo_i = (first - 0.5) + dir * i (exact there, as is each step of it), sample i
+// lands on e_i when q_i lies in [lo_i, lo_i + 1), and the check takes it when
+// d = fl(q_i - lo_i) lies in [+0, 1). Rounding is monotonic and 0 and 1 are
+// samples: d >= +0 only when q_i >= lo_i, and d < 1 only when q_i - lo_i < 1,
+// so no position is taken that lands elsewhere. Nor is one refused that lands
+// there, where q_i - lo_i is exact: for every point but 0 (by Sterbenz's lemma,
+// or as a multiple of q's ulp). For point 0 the largest sample below 0.5 gives
+// a tie that rounds to 1.0: the one position refused, which the exact rule then
+// takes (tests/unit/kernel_rounding_tests.cpp sweeps whole binades and the
+// edges of every binade, bench/bounds_check all 2^32 floats). In bits: d's, as
+// unsigned, are below those of 1.0, as a negative d (-0.0 too), a NaN or an
+// infinity's are not. The bits are folded over four independent chains
+// (lanes.h: an unsigned maximum, or a saturating subtraction and an or) and
+// tested once.
 //
 // q_i = p_i - base is exact wherever it can pass: base is 0, or a multiple of
 // the table length at or above it, and a passing p lies within [base - 0.5,
 // base + N), within a factor of two of base; elsewhere q rounds to no passing
 // value either, by monotonicity. With every e_i inside the table, no wrap can
 // make a position pass that lands elsewhere, nor a passing one land elsewhere.
-// Point 0's bounds also hold -0.5 <= q < 0, which is point 0 beyond a base but a
-// lifted head without one: that is the sign test on the slice's ends
-// (ends_on_points()), the only samples that can expect point 0. (Bounds, not differences:
-// p[i] - p[0] == i would take 0.49999997 and 63.5, whose difference rounds to 63, for
-// points 0 and 63, though 63.5 is point 64.)
+// Point 0's bounds also hold -0.5 <= q < 0, which is point 0 beyond a base but
+// a lifted head without one: that is the sign test on the slice's ends
+// (ends_on_points()), the only samples that can expect point 0. (Bounds, not
+// differences: p[i] - p[0] == i would take 0.49999997 and 63.5, whose
+// difference rounds to 63, for points 0 and 63, though 63.5 is point 64.)
+
 // The bounds' offsets from the first one, lane by lane, for a head going up
 // and one going down: a round of four vectors, then the step of a round and of
 // one vector, each in every lane. (Loaded, not worked out from dir each slice.)
@@ -407,6 +415,12 @@ template <bool Based>
         lo1 = plus(lo1, advance);
         lo2 = plus(lo2, advance);
         lo3 = plus(lo3, advance);
+#if defined(__GNUC__) && (SCRIVEL_LANES_SSE2 || SCRIVEL_LANES_SSE2_DOUBLE)
+        // A round at a time: GCC would otherwise load the next rounds' positions
+        // early and, with SSE2's sixteen registers, spill (three instructions a
+        // block more).
+        __asm__("" : "+x"(e0), "+x"(e1), "+x"(e2), "+x"(e3));
+#endif
     }
     // A slice of any length: whole vectors on chain 0, then single samples.
     for (; i + width <= n; i += width)
@@ -443,17 +457,23 @@ template <bool Based>
 [[gnu::always_inline]] inline bool inside_exact(long size, long first, long n,
                                                 int32_t dir)
 {
+    // (With both inside the table, first | last is below a power of two
+    // exactly when both are.)
+    static_assert(
+        (Sample<t_sample>::exact_halves & (Sample<t_sample>::exact_halves - 1)) == 0 ||
+            Sample<t_sample>::exact_halves == std::numeric_limits<long>::max(),
+        "a power of two, or no limit");
     const long last = first + dir * (n - 1);
-    const long limit =
-        size < Sample<t_sample>::exact_halves ? size : Sample<t_sample>::exact_halves;
-    return static_cast<unsigned long>(first) < static_cast<unsigned long>(limit) &&
-           static_cast<unsigned long>(last) < static_cast<unsigned long>(limit);
+    return static_cast<unsigned long>(first) < static_cast<unsigned long>(size) &&
+           static_cast<unsigned long>(last) < static_cast<unsigned long>(size) &&
+           (first | last) < Sample<t_sample>::exact_halves;
 }
 
 // The check for a slice of a head inside the table, with no window aimed:
-// whether its points are first, first + dir, ... (each inside the table).
-[[gnu::always_inline]] inline bool consecutive_inside(const t_sample *pos, int n,
-                                                      long size, long first, int32_t dir)
+// whether its points are first, first + dir, ... (each inside the table), for
+// a slice neither of whose ends is negative (ends_on_points()).
+[[gnu::always_inline]] inline bool runs_on_inside(const t_sample *pos, int n, long size,
+                                                  long first, int32_t dir)
 {
 #if SCRIVEL_LANES_WASM_SIMD
     const int decided =
@@ -464,8 +484,7 @@ template <bool Based>
     const int32_t before[1] = {static_cast<int32_t>(first - dir)};
     return consecutive_points<false, false>(pos, before + 1, n, w, dir);
 #else
-    return inside_exact(size, first, n, dir) && ends_on_points(pos, n) &&
-           runs_on<false>(pos, n, 0, first, dir);
+    return inside_exact(size, first, n, dir) && runs_on<false>(pos, n, 0, first, dir);
 #endif
 }
 
@@ -483,11 +502,11 @@ template <bool Based>
     if (!(from >= 0 && from < t_sample(4194304.0f)))
         return false;
     const int32_t base = static_cast<int32_t>(from);
-    if (static_cast<uint32_t>(base) % static_cast<uint32_t>(size) != 0)
-        return false;
     if (base == 0)
-        return consecutive_inside(pos, n, size, first, dir);
-    return consecutive_bounds(pos, n, size, static_cast<t_sample>(base),
+        return runs_on_inside(pos, n, size, first, dir);
+    // (Only a head beyond the end pays for the division.)
+    return static_cast<uint32_t>(base) % static_cast<uint32_t>(size) == 0 &&
+           consecutive_bounds(pos, n, size, static_cast<t_sample>(base),
                               static_cast<int32_t>(first), dir) > 0;
 }
 #endif

@@ -3,9 +3,10 @@
 // What it computes, one sample at a time in the plainest steps, is the model in
 // tests/harness/reference.h: the differential tests and the fuzzer check this
 // kernel against it bit for bit. Here the same rule runs a slice at a time:
-// the host's usual block, when it runs on from the pending point one point a
-// sample, goes straight to the consecutive writer (write_usual_block()); any
-// other, write_block() cuts into slices, write_slice() turns a slice's
+// write_block() gives the host's usual block, when it runs on from the pending
+// point one point a sample, straight to the consecutive writer
+// (write_usual_block()); any other, write_slices() cuts into slices,
+// write_slice() turns a slice's
 // positions into points (position.h) and hands them to the loop its head
 // suits: write_consecutive() for a head at one point a sample, write_fast_moves()
 // for a faster one, write_slow_runs() for a slower one, write_runs() for any
@@ -24,13 +25,6 @@
 #define SCRIVEL_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define SCRIVEL_LAMBDA_INLINE
-#endif
-
-// WebAssembly SIMD takes the usual block's writer inline (see scrivel_perform()).
-#if SCRIVEL_LANES_WASM_SIMD
-#define SCRIVEL_USUAL_INLINE [[gnu::always_inline]] inline
-#else
-#define SCRIVEL_USUAL_INLINE
 #endif
 
 namespace scrivel
@@ -619,8 +613,11 @@ struct Hint
 {
     const t_float span = pos[n - 1] - pos[0];
     const t_float length = static_cast<t_float>(n - 1);
-    if (!(std::fabs(std::fabs(span) - length) < 1.5f))
-        return Hint{0, std::fabs(span) > length};
+    // |span| within 1.5 of length, as two comparisons with constants (a NaN
+    // passes neither).
+    const t_float reach = std::fabs(span);
+    if (!(reach > length - 1.5f && reach < length + 1.5f))
+        return Hint{0, reach > length};
     return Hint{span > 0 ? 1 : -1, false};
 }
 
@@ -643,8 +640,14 @@ struct Block
     long half_size;
     Window window;
     int32_t *points; // points[-1] the one before a consecutive slice, points[len] its end
-    bool shorts;     // write_fast_moves() may take fast slices (see there)
 };
+
+// Whether write_fast_moves() may take a fast slice (see there): tested there,
+// not for every block.
+[[gnu::always_inline]] inline bool takes_short_moves(long size)
+{
+    return (size >> 1) >= short_reach && size <= fast_table_limit;
+}
 
 template <bool Interp, bool Overdub>
 [[gnu::always_inline]] inline void write_slice(Block &b, Run &run, const t_sample *v,
@@ -672,7 +675,7 @@ template <bool Interp, bool Overdub>
     // (A slow head wrapping round the end spans far as well: its first step
     // tells it apart.) A slice whose ends lie less than a point a sample apart
     // is a slow head's.
-    if (hint.moving && b.shorts && std::fabs(p[1] - p[0]) > t_sample(1))
+    if (hint.moving && takes_short_moves(b.size) && std::fabs(p[1] - p[0]) > t_sample(1))
         write_fast_slice<Interp, Overdub>(b.table, b.size, b.half_size, run, points, v, p,
                                           len);
     else if (hint.moving || hint.dir || !slow_loop)
@@ -682,20 +685,25 @@ template <bool Interp, bool Overdub>
                                          len);
 }
 
-// Any block. hint is the host's usual block's (n == slice), which the caller
-// has worked out already; every other slice gets its own here.
-template <bool Interp, bool Overdub>
-void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n, Hint hint)
+// The block's slices, the pending run taken from the record and put back. hint
+// is the host's usual block's (n == slice), which the caller has worked out
+// already; every other slice gets its own here.
+// (Out of line: the usual block's path keeps no registers of its own. The hint
+// goes as its two numbers: as a struct it would be packed into one register and
+// out again.)
+// Whole: the host's usual block, n == slice, made a constant.
+template <bool Interp, bool Overdub, bool Whole>
+[[gnu::noinline]] void write_slices(t_scrivel *x, const t_sample *in, const t_sample *pos,
+                                    int given_n, long hint_dir, bool hint_moving)
 {
+    const int n = Whole ? slice : given_n;
+    const Hint hint{static_cast<int32_t>(hint_dir), hint_moving};
     int32_t buffer[slice + 2];
     const long size = x->table_size;
     Block b{
-        x->table,
-        size,
+        x->table,         size,
         size >> 1, // N * 0.5 truncated, for the non-negative N a table has
-        window_for(size),
-        buffer + 1,
-        (size >> 1) >= short_reach && size <= fast_table_limit, // see write_fast_moves()
+        window_for(size), buffer + 1,
     };
 
     // A "set" to a shorter table may leave the pending point beyond its end:
@@ -731,82 +739,73 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n, H
     x->run_sum = run.sum;
 }
 
-// The four modes, chosen by the flags.
-using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int, Hint);
-constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
-                                  {write_block<true, false>, write_block<true, true>}};
-
 // The host's usual block, one whole slice, behind its hint (dir): when its
 // points run on from the pending one, the consecutive writer takes it straight
-// from the record, with none of write_block()'s set-up and no call through the
-// mode table (a consecutive slice fills nothing: only overdub matters here). A
-// run that write_block() would drop or whose count it would clamp, like every
-// block that does not run on, goes there.
+// from the record, with none of the slices' set-up (a consecutive slice fills
+// nothing: only overdub matters here), and true comes back. A run that the
+// slices would drop or whose count they would clamp, like every block that does
+// not run on, is left to them.
 template <bool Overdub>
-SCRIVEL_USUAL_INLINE void write_usual_block(t_scrivel *x, const t_sample *in,
-                                            const t_sample *pos, int n, Hint hint)
+[[gnu::always_inline]] inline bool write_usual_block(t_scrivel *x, const t_sample *in,
+                                                     const t_sample *pos, int32_t dir)
 {
     const long size = x->table_size;
     const long pending = x->pending_point;
     const long count = x->run_count;
-    const int32_t dir = hint.dir;
-    const long first = next_point(pending, dir, size);
-    if (static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
-        static_cast<unsigned long>(count) - 1u <
-            static_cast<unsigned long>(LONG_MAX - slice) &&
+    if (!(static_cast<unsigned long>(pending) < static_cast<unsigned long>(size) &&
+          static_cast<unsigned long>(count) - 1u <
+              static_cast<unsigned long>(LONG_MAX - slice) &&
+          ends_on_points(pos, slice)))
+        return false;
+    // The pending point's neighbour, round the end if need be.
+    long first = pending + dir;
+    if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
+        first = first < 0 ? size - 1 : 0;
 #if SCRIVEL_LANES_WASM_SIMD
-        // (Beyond the end as well: WebAssembly makes write_block()'s set-up dear.)
-        consecutive_from(pos, slice, size, first, dir))
+    // (Beyond the end as well: in WebAssembly the slices' set-up is dear.)
+    if (!consecutive_from(pos, slice, size, first, dir))
+        return false;
 #else
-        starts_on(pos[0], first) && consecutive_inside(pos, slice, size, first, dir))
+    if (!(starts_on(pos[0], first) && runs_on_inside(pos, slice, size, first, dir)))
+        return false;
 #endif
-    {
-        Run run{pending, count, x->run_sum};
-        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
-        x->pending_point = run.point;
-        x->run_count = run.count;
-        x->run_sum = run.sum;
-        return;
-    }
-    writers[x->interp != 0][Overdub](x, in, pos, n, hint);
+    Run run{pending, count, x->run_sum};
+    write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+    x->pending_point = run.point;
+    x->run_count = run.count;
+    x->run_sum = run.sum;
+    return true;
 }
 
-[[maybe_unused]] constexpr Writer usual_writers[2] = {write_usual_block<false>,
-                                                      write_usual_block<true>};
+// Any block: the host's usual one behind its hint first, then the slices.
+template <bool Interp, bool Overdub>
+void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
+{
+    if (n == slice)
+    {
+        const Hint hint = hint_for(pos, slice);
+        if (hint.dir && write_usual_block<Overdub>(x, in, pos, hint.dir))
+            return;
+        write_slices<Interp, Overdub, true>(x, in, pos, slice, hint.dir, hint.moving);
+    }
+    else
+        write_slices<Interp, Overdub, false>(x, in, pos, n, 0, false);
+}
+
+// The four modes, chosen by the flags once per block.
+using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int);
+constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
+                                  {write_block<true, false>, write_block<true, true>}};
 
 } // namespace
 } // namespace scrivel
 
 extern "C" t_int *scrivel_perform(t_int *w)
 {
-    using namespace scrivel;
-    t_scrivel *const x = reinterpret_cast<t_scrivel *>(w[1]);
-    const t_sample *const in = reinterpret_cast<t_sample *>(w[2]);
-    const t_sample *const pos = reinterpret_cast<t_sample *>(w[3]);
-    const int n = static_cast<int>(w[4]);
+    t_scrivel *x = reinterpret_cast<t_scrivel *>(w[1]);
     if (x->table && x->table_size > 0)
-    {
-        if (n != slice)
-            writers[x->interp != 0][x->overdub != 0](x, in, pos, n, Hint{0, false});
-        else
-        {
-            const Hint hint = hint_for(pos, slice);
-            if (hint.dir)
-#if SCRIVEL_LANES_WASM_SIMD
-            {
-                // Inline, with no call through the table: in V8 the call and the
-                // hint passed in memory cost about 60 instructions a block.
-                if (x->overdub)
-                    write_usual_block<true>(x, in, pos, slice, hint);
-                else
-                    write_usual_block<false>(x, in, pos, slice, hint);
-            }
-#else
-                usual_writers[x->overdub != 0](x, in, pos, slice, hint);
-#endif
-            else
-                writers[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint);
-        }
-    }
+        scrivel::writers[x->interp != 0][x->overdub != 0](
+            x, reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
+            static_cast<int>(w[4]));
     return w + 5;
 }

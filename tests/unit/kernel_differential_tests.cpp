@@ -255,4 +255,34 @@ TEST(Differential, HeadMotionsMatchTheModelAtEveryOffsetOfASlice)
                         }
 }
 
+TEST(Differential, ABlockThatRunsOnRoundTheEndMatchesTheModel)
+{
+    // A block that ends on the table's last point and one that starts on its
+    // first, one point a sample: the second runs on round the end, from
+    // positions at, just below and just above point 0's bounds (-0.5 and
+    // -0.3 lift the head; -0.0 is point 0; 0.49999997 is too, and 0.5 is point 1).
+    // And the same going down, from point 0 round to the last point.
+    const float starts[] = {-0.5f, -0.3f, -0.0f, 0.0f, 0.2f, 0.49999997f, 0.5f};
+    int trial = 0;
+    for (long size : {64L, 100L, 1024L})
+        for (const float start : starts)
+            for (int dir : {1, -1})
+                for (const harness::Mode &mode : harness::modes)
+                {
+                    std::mt19937 rng(static_cast<unsigned>(7000 + trial++));
+                    std::vector<t_float> p;
+                    const double n = static_cast<double>(size);
+                    for (int i = 0; i < 64; ++i)
+                        p.push_back(static_cast<t_float>(dir > 0 ? n - 64.0 + 0.1 + i
+                                                                 : 63.1 - i));
+                    for (int i = 0; i < 64; ++i)
+                        p.push_back(dir > 0 ? start + static_cast<t_float>(i)
+                                            : static_cast<t_float>(n - 1.0 - i) +
+                                                  (start - std::floor(start)));
+                    ASSERT_TRUE(same_as_model(size, mode, rng, p, {64}))
+                        << "N=" << size << " start " << start << " dir " << dir << " "
+                        << mode.name;
+                }
+}
+
 } // namespace

@@ -5,7 +5,12 @@
 // vector operations themselves (lanes.h); the loop over all 1.3 billion floats
 // is bench/rounding_check. In double (Pd64) the pass takes the exact rule: the
 // ties and the doubles either side of them, in every binade below 2^31,
-// against the model's integer arithmetic.
+// against the model's integer arithmetic. Then the check that a slice runs on
+// one point a sample (position.h, runs_on()), which compares each position with
+// its expected point's bounds instead: the same sweeps in single precision, the
+// ties and their neighbours in double, for expected points from 0 to the last
+// one it takes.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "bounds_sweep.h"
 #include "lanes.h"
 #include "reference.h"
 #include "rounding_sweep.h"
@@ -142,6 +148,137 @@ TEST(Rounding, OneAdditionOfOneHalfWouldFail)
     EXPECT_EQ(scrivel::nearest_point(q), 0);
 }
 
+#endif
+
+#if !SCRIVEL_LANES_WASM_SIMD
+
+// Expected points where the check's bounds could go wrong: point 0 (a bound at
+// -0.5), the smallest ones, a common one, and the last ones below
+// Sample::exact_halves, where the bounds' ulp is an eighth and a quarter.
+const long expected_points[] = {0, 1, 2, 1000, (1L << 21) + 1, (1L << 22) - 1};
+
+#if PD_FLOATSIZE == 32
+
+// The floats with bits [first, last) against the bounds of point e; the first
+// disagreement's bits, or none.
+::testing::AssertionResult bounds_agree(long e, int32_t dir, uint64_t first,
+                                        uint64_t last)
+{
+    uint32_t wrong = 0;
+    bool took = false;
+    const bool all =
+        harness::sweep_bounds(e, dir, first, last,
+                              [&](float q, bool passed)
+                              {
+                                  if (passed == harness::bounds_take_expected(q, e))
+                                      return true;
+                                  wrong = scrivel::bits_of(q);
+                                  took = passed;
+                                  return false;
+                              });
+    if (all)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "point " << e << " dir " << dir << ": float 0x" << std::hex << wrong
+           << (took ? " taken" : " refused");
+}
+
+TEST(ConsecutiveBounds, TakeThePositionsOfTheirPointAndNoOther)
+{
+    // Whole binades around the bounds of 1 (0.5 and 1.5), of 0 from below (-0.5)
+    // and of the last point taken (2^22 - 1.5 and 2^22 - 0.5).
+    const struct
+    {
+        long e;
+        int32_t dir;
+        float from;
+    } whole[] = {
+        {1, 1, 0.5f}, {1, -1, 1.0f}, {0, -1, -0.5f}, {(1L << 22) - 1, 1, 2097152.0f}};
+    for (const auto &w : whole)
+    {
+        const uint32_t lo = scrivel::bits_of(w.from);
+        EXPECT_TRUE(bounds_agree(w.e, w.dir, lo, lo + (1u << 23)));
+    }
+    // The first and last 256 floats of every binade, either sign, the
+    // subnormals, zeros, infinities and NaNs included, for every point and
+    // direction.
+    for (const long e : expected_points)
+        for (const int32_t dir : {1, -1})
+            for (uint64_t binade = 0; binade < 512; ++binade)
+            {
+                const uint64_t lo = binade << 23, hi = (binade + 1) << 23;
+                ASSERT_TRUE(bounds_agree(e, dir, lo, lo + 256));
+                ASSERT_TRUE(bounds_agree(e, dir, hi - 256, hi));
+            }
+}
+
+TEST(ConsecutiveBounds, OneHalfIsAPointsOwnAndOneAboveItIsNot)
+{
+    // The traps of a careless check: the upper bound itself (e + 0.5 is the next
+    // point's), the float below the lower one, -0.0 for point 0, and positions
+    // that differ by a rounded whole number from a passing one. The float below
+    // the upper bound is taken, but for point 0, whose d = 0.49999997 + 0.5
+    // rounds to 1.0: refused, it goes to the exact rule.
+    for (const long e : expected_points)
+    {
+        const float lo = static_cast<float>(e) - 0.5f, hi = static_cast<float>(e) + 0.5f;
+        for (int at = 0; at < scrivel::RunOffsets::round; ++at)
+            for (const int32_t dir : {1, -1})
+            {
+                SCOPED_TRACE(testing::Message() << "point " << e << " lane " << at);
+                EXPECT_TRUE(harness::bounds_take(lo, e, dir, at));
+                EXPECT_EQ(harness::bounds_take(std::nextafter(hi, 0.0f), e, dir, at),
+                          e != 0);
+                EXPECT_FALSE(harness::bounds_take(hi, e, dir, at));
+                EXPECT_FALSE(harness::bounds_take(std::nextafter(lo, -1.0f), e, dir, at));
+                EXPECT_FALSE(harness::bounds_take(NAN, e, dir, at));
+            }
+    }
+    EXPECT_TRUE(harness::bounds_take(-0.0f, 0, -1, 3));
+    // 0.49999997 and 63.5 differ by 63 once rounded, but are points 0 and 64.
+    EXPECT_FALSE(harness::bounds_take(63.5f, 63, 1, 0));
+    EXPECT_TRUE(harness::bounds_take(64.0f, 64, 1, 0));
+    EXPECT_TRUE(harness::bounds_take(0.4999999f, 0, 1, 0));
+}
+
+#else
+
+TEST(ConsecutiveBounds, TakeTheTiesBelowThemAndTheirNeighbours)
+{
+    // In double the bounds e - 0.5 and e + 0.5 are exact for every point: the
+    // bounds and the doubles either side of them, for every lane, every
+    // expected point and up to the largest int32 ones, and the special values.
+    // (As in single precision, 0.49999999999999994 is refused for point 0.)
+    std::vector<long> points(std::begin(expected_points), std::end(expected_points));
+    points.insert(points.end(), {(1L << 30) + 1, 2147483600L});
+    for (const long e : points)
+    {
+        const double lo = static_cast<double>(e) - 0.5, hi = static_cast<double>(e) + 0.5;
+        const double qs[] = {lo,
+                             std::nextafter(lo, -1.0),
+                             std::nextafter(lo, 1e300),
+                             static_cast<double>(e),
+                             hi,
+                             std::nextafter(hi, 0.0),
+                             std::nextafter(hi, 1e300),
+                             -0.0,
+                             0.0,
+                             NAN,
+                             -NAN,
+                             INFINITY,
+                             -INFINITY,
+                             DBL_MAX,
+                             4.9e-324};
+        for (int at = 0; at < scrivel::RunOffsets::round; ++at)
+            for (const int32_t dir : {1, -1})
+                for (const double q : qs)
+                    EXPECT_EQ(harness::bounds_take(q, e, dir, at),
+                              harness::bounds_take_expected(q, e))
+                        << std::hexfloat << q << " point " << e << " lane " << at;
+    }
+}
+
+#endif
 #endif
 
 } // namespace
