@@ -797,15 +797,41 @@ using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int);
 constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
                                   {write_block<true, false>, write_block<true, true>}};
 
+#if SCRIVEL_LANES_WASM_SIMD
+// WebAssembly SIMD: the usual block's short path here, before any call through
+// a table. Behind write_block()'s table the engines made it dearer (V8 about 35
+// instructions a block more; SpiderMonkey about twice the time of the whole
+// block).
+using Slices = void (*)(t_scrivel *, const t_sample *, const t_sample *, int, long, bool);
+constexpr Slices whole_slices[2][2] = {
+    {write_slices<false, false, true>, write_slices<false, true, true>},
+    {write_slices<true, false, true>, write_slices<true, true, true>}};
+#endif
+
 } // namespace
 } // namespace scrivel
 
 extern "C" t_int *scrivel_perform(t_int *w)
 {
+    using namespace scrivel;
     t_scrivel *x = reinterpret_cast<t_scrivel *>(w[1]);
-    if (x->table && x->table_size > 0)
-        scrivel::writers[x->interp != 0][x->overdub != 0](
-            x, reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
-            static_cast<int>(w[4]));
+    const t_sample *const in = reinterpret_cast<t_sample *>(w[2]);
+    const t_sample *const pos = reinterpret_cast<t_sample *>(w[3]);
+    const int n = static_cast<int>(w[4]);
+    if (!(x->table && x->table_size > 0))
+        return w + 5;
+#if SCRIVEL_LANES_WASM_SIMD
+    if (n == slice)
+    {
+        const Hint hint = hint_for(pos, slice);
+        if (hint.dir && (x->overdub ? write_usual_block<true>(x, in, pos, hint.dir)
+                                    : write_usual_block<false>(x, in, pos, hint.dir)))
+            return w + 5;
+        whole_slices[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint.dir,
+                                                      hint.moving);
+        return w + 5;
+    }
+#endif
+    writers[x->interp != 0][x->overdub != 0](x, in, pos, n);
     return w + 5;
 }
