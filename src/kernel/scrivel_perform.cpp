@@ -823,10 +823,17 @@ extern "C" t_int *scrivel_perform(t_int *w)
 #if SCRIVEL_LANES_WASM_SIMD
     if (n == slice)
     {
-        const Hint hint = hint_for(pos, slice);
-        if (hint.dir && (x->overdub ? write_usual_block<true>(x, in, pos, hint.dir)
-                                    : write_usual_block<false>(x, in, pos, hint.dir)))
+        // The hint's test for a head at one point a sample, as four comparisons
+        // of the span with constants (no |span|: JavaScriptCore kept it in
+        // memory, reloaded for each test).
+        const t_sample span = pos[slice - 1] - pos[0];
+        const int32_t dir = span > t_sample(61.5f) && span < t_sample(64.5f)     ? 1
+                            : span < t_sample(-61.5f) && span > t_sample(-64.5f) ? -1
+                                                                                 : 0;
+        if (dir && (x->overdub ? write_usual_block<true>(x, in, pos, dir)
+                               : write_usual_block<false>(x, in, pos, dir)))
             return w + 5;
+        const Hint hint = dir ? Hint{dir, false} : hint_for(pos, slice);
         whole_slices[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint.dir,
                                                       hint.moving);
         return w + 5;
