@@ -26,17 +26,23 @@ int main(int argc, char **argv)
     for (const long e : points)
         for (const int32_t dir : {1, -1})
         {
-            uint64_t wrong = 0, taken = 0;
+            uint64_t wrong = 0, taken = 0, elsewhere = 0, refused = 0;
             harness::sweep_bounds(e, dir, 0, uint64_t{1} << 32,
                                   [&](float q, bool passed)
                                   {
-                                      wrong += passed != harness::bounds_hold(q, e);
+                                      const bool lands = harness::bounds_hold(q, e);
+                                      wrong +=
+                                          passed != harness::bounds_take_expected(q, e);
                                       taken += passed;
+                                      elsewhere += passed && !lands;
+                                      refused += !passed && lands;
                                       return true;
                                   });
-            std::printf("point %ld, dir %+d: %llu floats taken, %llu mismatches\n", e,
-                        dir, static_cast<unsigned long long>(taken),
-                        static_cast<unsigned long long>(wrong));
+            std::printf("point %ld, dir %+d: %llu floats taken, %llu of them landing "
+                        "elsewhere, %llu refused that land there\n",
+                        e, dir, static_cast<unsigned long long>(taken),
+                        static_cast<unsigned long long>(elsewhere),
+                        static_cast<unsigned long long>(refused));
             std::fflush(stdout);
             total += wrong;
         }

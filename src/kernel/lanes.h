@@ -1,12 +1,12 @@
-// The few vector operations the block pass is written with, in four versions:
-// SSE2 (every x86-64 build, and the 32-bit build with -msse2), NEON (aarch64,
-// where it is always present), WebAssembly SIMD (a WebAssembly build with
-// -msimd128) and plain C++ one lane wide (everything else, armv7 included: NEON
-// is not in Debian's armhf baseline; and WebAssembly without -msimd128). The pass itself
-// exists once, in position.h; the readable per-sample form of what it computes is
-// settle(). Pd64's double samples have SSE2 versions of their own, two lanes wide (on
-// x86-64 it halves the kernel's instructions at speed 1, see bench/README.md), and the
-// plain one elsewhere.
+// The few vector operations the block pass and the consecutive check are written
+// with, in four versions: SSE2 (every x86-64 build, and the 32-bit build with
+// -msse2), NEON (aarch64, where it is always present), WebAssembly SIMD (a
+// WebAssembly build with -msimd128) and plain C++ one lane wide (everything else,
+// armv7 included: NEON is not in Debian's armhf baseline; and WebAssembly without
+// -msimd128). The pass itself exists once, in position.h; the readable per-sample
+// form of what it computes is settle(). Pd64's double samples have SSE2 versions of
+// their own, two lanes wide (on x86-64 it halves the kernel's instructions at speed
+// 1, see bench/README.md), and the plain one elsewhere.
 #pragma once
 
 #include <cstdint>

@@ -91,6 +91,27 @@ inline Window window_for(long size)
                   bits_above((2.0 * whole < cap ? 2.0 * whole : cap) - 0.5), edge, 0};
 }
 
+// The window's base for a head beyond the end: a whole number of table lengths
+// n at or below first, in samples, which are exact for whole numbers there (base
+// + 2n below the bound where every sample is a multiple of the ulps involved:
+// 2^24 in single precision, 2^53 in double); no integer division, whose latency
+// the whole slice would wait for. false, and base untouched, for a first
+// position below n or too far out.
+[[gnu::always_inline]] inline bool base_below(t_sample n, t_sample first, t_sample &base)
+{
+    using Whole = Sample<t_sample>::Whole;
+    if (!(first >= n &&
+          first + t_sample(2) * n <= t_sample(Sample<t_sample>::whole_below)))
+        return false;
+    t_sample b = n * static_cast<t_sample>(static_cast<Whole>(first * (t_sample(1) / n)));
+    if (first - b >= n)
+        b += n;
+    else if (first < b)
+        b -= n;
+    base = b;
+    return true;
+}
+
 // Places the window for a slice from its first and last positions, and tells
 // whether the slice needs it to wrap. Both choices give exact points (the window
 // only decides how many positions are left to the exact rule), so they may rest
@@ -100,24 +121,10 @@ inline Window window_for(long size)
 // 2^24 in single precision, 2^53 in double).
 inline bool place_window(Window &w, t_sample first, t_sample last)
 {
-    using Whole = Sample<t_sample>::Whole;
     w.base = 0;
     if (first < w.edge && last < w.edge)
         return false; // a head inside the table, the common case
-    const t_sample n = static_cast<t_sample>(w.size);
-    if (first >= n && first + t_sample(2) * n <= t_sample(Sample<t_sample>::whole_below))
-    {
-        // A whole number of table lengths at or below first, in samples, which
-        // are exact for whole numbers there; no integer division, whose
-        // latency the whole slice would wait for.
-        t_sample base =
-            n * static_cast<t_sample>(static_cast<Whole>(first * (t_sample(1) / n)));
-        if (first - base >= n)
-            base += n;
-        else if (first < base)
-            base -= n;
-        w.base = base;
-    }
+    base_below(static_cast<t_sample>(w.size), first, w.base);
     return !(first - w.base < w.edge && last - w.base < w.edge);
 }
 
@@ -382,6 +389,19 @@ constexpr RunOffsets run_offsets_of()
 
 alignas(16) inline constexpr RunOffsets run_offsets = run_offsets_of();
 
+// One vector's share of the check: the bits of d = (p - base) - lo, as lanes.h
+// keeps them for the fold.
+template <bool Based>
+[[gnu::always_inline]] inline lanes::Excess
+excess_of(const t_sample *pos, lanes::Floats shift, lanes::Floats lo)
+{
+    using namespace lanes;
+    Floats q = load(pos);
+    if constexpr (Based)
+        q = minus(q, shift);
+    return excess(minus(q, lo));
+}
+
 template <bool Based>
 [[gnu::always_inline]] inline bool runs_on(const t_sample *pos, int n, t_sample base,
                                            long first, int32_t dir)
@@ -397,13 +417,8 @@ template <bool Based>
     Floats lo2 = plus(splat(low), load(offsets + 2 * width));
     Floats lo3 = plus(splat(low), load(offsets + 3 * width));
     Excess e0 = no_excess(), e1 = no_excess(), e2 = no_excess(), e3 = no_excess();
-    const auto d = [&](int at, Floats lo) [[gnu::always_inline]]
-    {
-        Floats q = load(pos + at);
-        if constexpr (Based)
-            q = minus(q, shift);
-        return excess(minus(q, lo));
-    };
+    const auto d = [&](int at, Floats lo)
+    { return excess_of<Based>(pos + at, shift, lo); };
     int i = 0;
     for (; i + round <= n; i += round)
     {
@@ -527,6 +542,21 @@ template <bool Based>
         to_points<true, true>(pos, points, n, w);
     else
         to_points<false, true>(pos, points, n, w);
+}
+
+// The same for a slice of a head beyond the end, q = p - base for the window's
+// base (base_below()).
+[[gnu::always_inline]] inline bool runs_on_beyond(const t_sample *pos, int n, long size,
+                                                  t_sample base, long first, int32_t dir)
+{
+#if SCRIVEL_LANES_WASM_SIMD
+    Window w = window_for(size);
+    w.base = base;
+    const int32_t before[1] = {static_cast<int32_t>(first - dir)};
+    return consecutive_points<false, true>(pos, before + 1, n, w, dir);
+#else
+    return inside_exact(size, first, n, dir) && runs_on<true>(pos, n, base, first, dir);
+#endif
 }
 
 // The check, for the same windows: whether the slice's points are points[-1] +

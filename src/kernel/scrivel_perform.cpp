@@ -621,12 +621,11 @@ struct Hint
     return Hint{span > 0 ? 1 : -1, false};
 }
 
-// Whether p lands on the point `first` (inside the table, below
-// Sample::exact_halves): the consecutive check's test of the first position
-// alone, so that a head elsewhere (a counter beyond the end, a jump) is told
-// apart before the whole slice is checked. (Not in WebAssembly SIMD, whose
-// check takes a head beyond the end as well.)
-[[maybe_unused, gnu::always_inline]] inline bool starts_on(t_sample p, long first)
+// Whether p lands on the point `first`, as the consecutive check tests it, for
+// the first position alone: a head elsewhere (a counter beyond the end, a jump)
+// is told apart before the whole slice is checked. (Only a filter: the check
+// itself decides.)
+[[gnu::always_inline]] inline bool starts_on(t_sample p, long first)
 {
     const t_sample d = p - (static_cast<t_sample>(first) - t_sample(0.5));
     return bits_of(d) < bits_of(t_sample(1));
@@ -685,13 +684,12 @@ template <bool Interp, bool Overdub>
                                          len);
 }
 
-// The block's slices, the pending run taken from the record and put back. hint
-// is the host's usual block's (n == slice), which the caller has worked out
-// already; every other slice gets its own here.
-// (Out of line: the usual block's path keeps no registers of its own. The hint
-// goes as its two numbers: as a struct it would be packed into one register and
-// out again.)
-// Whole: the host's usual block, n == slice, made a constant.
+// The block's slices, the pending run taken from the record and put back. The
+// hint is the host's usual block's (Whole: n == slice, then a constant here),
+// which the caller has worked out already; every other slice gets its own here.
+// Out of line, so that the usual block's path keeps no registers for it; the
+// hint comes as its two numbers (as a struct it would be packed into one
+// register and out again).
 template <bool Interp, bool Overdub, bool Whole>
 [[gnu::noinline]] void write_slices(t_scrivel *x, const t_sample *in, const t_sample *pos,
                                     int given_n, long hint_dir, bool hint_moving)
@@ -700,11 +698,8 @@ template <bool Interp, bool Overdub, bool Whole>
     const Hint hint{static_cast<int32_t>(hint_dir), hint_moving};
     int32_t buffer[slice + 2];
     const long size = x->table_size;
-    Block b{
-        x->table,         size,
-        size >> 1, // N * 0.5 truncated, for the non-negative N a table has
-        window_for(size), buffer + 1,
-    };
+    // (Half the table: N * 0.5 truncated, for the non-negative N a table has.)
+    Block b{x->table, size, size >> 1, window_for(size), buffer + 1};
 
     // A "set" to a shorter table may leave the pending point beyond its end:
     // that run is dropped. The count is held below the largest long, so a head
@@ -739,15 +734,25 @@ template <bool Interp, bool Overdub, bool Whole>
     x->run_sum = run.sum;
 }
 
+// What the usual block's short path did: wrote the block, found it starting
+// away from the pending point's neighbour (a head beyond the end, or a jump), or
+// left it to the slices.
+enum class Usual
+{
+    written,
+    elsewhere,
+    slices,
+};
+
 // The host's usual block, one whole slice, behind its hint (dir): when its
 // points run on from the pending one, the consecutive writer takes it straight
 // from the record, with none of the slices' set-up (a consecutive slice fills
-// nothing: only overdub matters here), and true comes back. A run that the
-// slices would drop or whose count they would clamp, like every block that does
-// not run on, is left to them.
+// nothing: only overdub matters here). A run that the slices would drop or whose
+// count they would clamp, like every block that does not run on, is left to them.
 template <bool Overdub>
-[[gnu::always_inline]] inline bool write_usual_block(t_scrivel *x, const t_sample *in,
-                                                     const t_sample *pos, int32_t dir)
+[[gnu::always_inline]] inline Usual write_usual_block(t_scrivel *x, const t_sample *in,
+                                                      const t_sample *pos, int32_t dir,
+                                                      long &first)
 {
     const long size = x->table_size;
     const long pending = x->pending_point;
@@ -756,25 +761,52 @@ template <bool Overdub>
           static_cast<unsigned long>(count) - 1u <
               static_cast<unsigned long>(LONG_MAX - slice) &&
           ends_on_points(pos, slice)))
-        return false;
+        return Usual::slices;
     // The pending point's neighbour, round the end if need be.
-    long first = pending + dir;
+    first = pending + dir;
     if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
         first = first < 0 ? size - 1 : 0;
 #if SCRIVEL_LANES_WASM_SIMD
-    // (Beyond the end as well: in WebAssembly the slices' set-up is dear.)
+    // (Beyond the end as well, with no window aimed: in WebAssembly the slices'
+    // set-up is dear.)
     if (!consecutive_from(pos, slice, size, first, dir))
-        return false;
+        return Usual::slices;
 #else
-    if (!(starts_on(pos[0], first) && runs_on_inside(pos, slice, size, first, dir)))
-        return false;
+    if (!starts_on(pos[0], first))
+        return Usual::elsewhere;
+    if (!runs_on_inside(pos, slice, size, first, dir))
+        return Usual::slices;
 #endif
     Run run{pending, count, x->run_sum};
     write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
     x->pending_point = run.point;
     x->run_count = run.count;
     x->run_sum = run.sum;
-    return true;
+    return Usual::written;
+}
+
+// The same for the usual block of a head beyond the end (a counter), through the
+// window's base, from the pending point's neighbour `first` (the record has been
+// tested); then, or for any other block that starts elsewhere (a jump), the
+// slices. Out of line, so that a head inside the table keeps its registers.
+template <bool Interp, bool Overdub>
+[[gnu::noinline]] void write_usual_beyond(t_scrivel *x, const t_sample *in,
+                                          const t_sample *pos, long first, int32_t dir)
+{
+    const long size = x->table_size;
+    t_sample base;
+    if (base_below(static_cast<t_sample>(size), pos[0], base) &&
+        starts_on(pos[0] - base, first) &&
+        runs_on_beyond(pos, slice, size, base, first, dir))
+    {
+        Run run{x->pending_point, x->run_count, x->run_sum};
+        write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
+        x->pending_point = run.point;
+        x->run_count = run.count;
+        x->run_sum = run.sum;
+        return;
+    }
+    write_slices<Interp, Overdub, true>(x, in, pos, slice, dir, false);
 }
 
 // Any block: the host's usual one behind its hint first, then the slices.
@@ -784,8 +816,17 @@ void write_block(t_scrivel *x, const t_sample *in, const t_sample *pos, int n)
     if (n == slice)
     {
         const Hint hint = hint_for(pos, slice);
-        if (hint.dir && write_usual_block<Overdub>(x, in, pos, hint.dir))
-            return;
+        long first;
+        if (hint.dir)
+            switch (write_usual_block<Overdub>(x, in, pos, hint.dir, first))
+            {
+            case Usual::written:
+                return;
+            case Usual::elsewhere:
+                return write_usual_beyond<Interp, Overdub>(x, in, pos, first, hint.dir);
+            case Usual::slices:
+                break;
+            }
         write_slices<Interp, Overdub, true>(x, in, pos, slice, hint.dir, hint.moving);
     }
     else
@@ -830,8 +871,10 @@ extern "C" t_int *scrivel_perform(t_int *w)
         const int32_t dir = span > t_sample(61.5f) && span < t_sample(64.5f)     ? 1
                             : span < t_sample(-61.5f) && span > t_sample(-64.5f) ? -1
                                                                                  : 0;
-        if (dir && (x->overdub ? write_usual_block<true>(x, in, pos, dir)
-                               : write_usual_block<false>(x, in, pos, dir)))
+        long first;
+        if (dir && (x->overdub ? write_usual_block<true>(x, in, pos, dir, first)
+                               : write_usual_block<false>(x, in, pos, dir, first)) ==
+                       Usual::written)
             return w + 5;
         const Hint hint = dir ? Hint{dir, false} : hint_for(pos, slice);
         whole_slices[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint.dir,
