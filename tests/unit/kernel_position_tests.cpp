@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -353,5 +355,71 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactlyAtTheEdgesOfItsBounds)
         }
     }
 }
+
+#if SCRIVEL_LANES_WASM_SIMD
+// The WebAssembly SIMD check on bounds against the rounding rule, one float at a
+// time at each lane of a round of 32 (its test's span), the round's other
+// positions on their own points: whole binades around point 1's bounds and the
+// first and last floats of every binade, either sign, the special values
+// included. The points lie from 1 up (point 0 takes the converting check by
+// design) in a table of 2^23; the last two are the converting check's too, as
+// their bounds reach 2^22 - 64.
+bool wasm_bounds_take(t_sample q, long e, int32_t dir, int at)
+{
+    constexpr int round = 32;
+    // q's lane, moved where every point of the round stays 1 or more.
+    if (dir > 0 && at > e - 1)
+        at = static_cast<int>(e - 1);
+    if (dir < 0 && at < round - e)
+        at = static_cast<int>(round - e);
+    t_sample pos[round];
+    const long first = e - dir * at;
+    for (int i = 0; i < round; ++i)
+        pos[i] = static_cast<t_sample>(first + dir * i);
+    pos[at] = q;
+    const int32_t points[2] = {static_cast<int32_t>(first - dir), 0};
+    return scrivel::consecutive_pass(pos, points + 1, round,
+                                     scrivel::window_for(1L << 23), false, dir);
+}
+
+::testing::AssertionResult wasm_bounds_agree(long e, int32_t dir, uint64_t first,
+                                             uint64_t last)
+{
+    for (uint64_t u = first; u < last; ++u)
+    {
+        uint32_t bits = static_cast<uint32_t>(u);
+        t_sample q;
+        std::memcpy(&q, &bits, sizeof q);
+        const double x = q;
+        const bool lands =
+            x >= static_cast<double>(e) - 0.5 && x < static_cast<double>(e) + 0.5;
+        if (wasm_bounds_take(q, e, dir, static_cast<int>(u % 32)) != lands)
+            return ::testing::AssertionFailure()
+                   << "point " << e << " dir " << dir << ": the float " << q << " (bits "
+                   << bits << ")" << (lands ? " refused" : " taken");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(BlockPass, TheWebAssemblyBoundsTakeThePositionsOfTheirPointAndNoOther)
+{
+    for (const auto &[e, dir, from] : {std::tuple<long, int32_t, float>{1, 1, 0.5f},
+                                       {1, -1, 1.0f},
+                                       {(1L << 22) - 65, 1, 2097152.0f}})
+    {
+        uint32_t lo;
+        std::memcpy(&lo, &from, sizeof lo);
+        EXPECT_TRUE(wasm_bounds_agree(e, dir, lo, lo + (1u << 23)));
+    }
+    for (const long e : {1L, 2L, 1000L, (1L << 21) + 1, (1L << 22) - 65, (1L << 22) - 1})
+        for (const int32_t dir : {1, -1})
+            for (uint64_t binade = 0; binade < 512; ++binade)
+            {
+                const uint64_t lo = binade << 23, hi = (binade + 1) << 23;
+                ASSERT_TRUE(wasm_bounds_agree(e, dir, lo, lo + 256));
+                ASSERT_TRUE(wasm_bounds_agree(e, dir, hi - 256, hi));
+            }
+}
+#endif
 
 } // namespace
