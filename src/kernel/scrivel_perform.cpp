@@ -142,7 +142,16 @@ template <bool Overdub>
                                                             const t_sample *v, int n,
                                                             long first, long dir)
 {
+#if SCRIVEL_LANES_WASM_SIMD
+    // mean() as two stores: JavaScriptCore made its choice a select and divided
+    // for every block, though the pending run nearly always holds one sample.
+    if (run.count == 1)
+        put<Overdub>(table[run.point], run.sum);
+    else
+        put<Overdub>(table[run.point], run.sum / static_cast<t_float>(run.count));
+#else
     put<Overdub>(table[run.point], mean(run.sum, run.count));
+#endif
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
 #if SCRIVEL_LANES_WASM_SIMD
     // Upwards, four words a vector: WebAssembly's words are bare floats, and the
