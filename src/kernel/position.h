@@ -180,72 +180,125 @@ template <bool Wrap, bool Based>
         points[i] = settle<Wrap>(pos[i], w);
 }
 
-// The same steps, storing nothing: whether the slice's points run on consecutively
-// from the pending point (points[-1]) in direction dir, +1 or -1:
-// points[i] = points[-1] + dir * (i + 1). Such a slice is a plain run of
-// neighbours, written as consecutive words, which needs no points stored. (A
-// code far from every point in points[-1], a wrap round the end, a stay, a skip
-// or an unsettled position all fail the test.) The WebAssembly SIMD build's check;
-// the other builds check on bounds (runs_on(), below).
 #if SCRIVEL_LANES_WASM_SIMD
-#if SCRIVEL_LANES_WASM_SIMD
-// For WebAssembly SIMD, on float bounds: q lands on the whole number e exactly
-// when e - 0.5 <= q < e + 0.5, both bounds floats themselves for e below 2^22,
-// and so does the position: q = p - base is exact wherever it can pass (base is
-// 0, or a multiple of N at or above N, and a passing p lies within a factor of
-// two of it), and with every expected point inside the table no wrap can make a
-// position pass that lands elsewhere. NaN and -inf fail both comparisons, -0.0
-// passes for point 0. As for doubles, point 0's window also holds
-// -0.5 <= q < 0, which lifts the head when there is no base: the last sample's
-// sign is tested apart. The engines turn trunc_sat and bitselect into several
-// instructions each; two comparisons and an and are one instruction apiece.
-template <bool Based>
-[[gnu::always_inline]] inline bool consecutive_bounds(const t_sample *pos,
-                                                      const int32_t *points, int n,
-                                                      const Window &w, int32_t dir)
+// For WebAssembly SIMD, on float bounds and without converting a position: p
+// lands on point e + i exactly when lo <= p < lo + 1 for lo = base + e + i - 0.5
+// (base + e + i is a whole number below 2^22, so lo is a float, and the point
+// is (base + e + i) mod N = e + i). That holds exactly when d = fl(p - lo) lies
+// in [+0, 1), for every float p: rounding is monotonic and 0 and 1 are floats,
+// so p >= lo + 1 gives a d of at least 1, and p < lo a d below 0 (a nonzero
+// difference of floats never rounds to 0); and for lo >= 0.5 and p below
+// lo + 1, p - lo is a float itself where it is 0.5 or more (a multiple of
+// 2^-23 below 1), so it does not round up to 1. As unsigned bits, d below
+// 0x3f800000 (1.0f) is that test: a negative d has its sign bit set, NaN and
+// the infinities have bits of at least 0x7f800000. So a vector of positions
+// costs one subtraction and one u32x4.max, in independent chains, tested once
+// every 32 positions; the engines make several instructions of each of
+// trunc_sat and bitselect, which the converting check takes. lo starts at
+// base + (e - 0.5) and steps a point at a time in the slice's direction, all
+// exact.
+//
+// The converting check below takes the rest: expected points outside 1 ...
+// N - 1 (point 0 with no base has a lo of -0.5, where p - lo rounds, as
+// 0.49999997 + 0.5 gives 1.0 and 0.49999997 is point 0, and where a negative
+// p, -0.5 <= p < 0, would pass but lifts the head; a slice that would run past
+// the end is no run of neighbours), and a lo from 2^22 - 64 on, where it might
+// not be a float. Positions that the block pass takes from another table
+// length than the base's (no head at a point a sample has them) fail here, and
+// the block pass gives them the same points.
+constexpr sample_bits one_bits = 0x3f800000u;
+
+inline v128_t bounds_off(v128_t off, const t_sample *pos, v128_t lo)
 {
-    const int32_t pending = points[-1];
-    const int64_t first = int64_t{pending} + dir;
-    const int64_t last = int64_t{pending} + int64_t{dir} * n;
-    if (first < 0 || last < 0 || first >= w.size || last >= w.size)
-        return false;
-    const v128_t base = wasm_f32x4_splat(w.base);
-    const v128_t half = wasm_f32x4_splat(0.5f);
-    const int32_t e = static_cast<int32_t>(first);
-    v128_t expected = wasm_i32x4_make(e, e + dir, e + 2 * dir, e + 3 * dir);
-    const v128_t advance = wasm_i32x4_splat(4 * dir);
-    v128_t all = wasm_i32x4_splat(-1);
+    return wasm_u32x4_max(off, wasm_f32x4_sub(wasm_v128_load(pos), lo));
+}
+
+// Whether the bits of d folded into off were all below 1.0f's: exactly when
+// their upper halves are below 0x3f80, so adding 0x4080 to those, saturating,
+// leaves every top bit clear.
+inline bool all_below_one(v128_t off)
+{
+    return wasm_i32x4_bitmask(wasm_u16x8_add_sat(off, wasm_u16x8_const_splat(0x4080))) ==
+           0;
+}
+
+// Whether every p[i] of the slice lies in [lo + Dir * i, lo + Dir * i + 1), in
+// the test above: 32 positions a round in four chains, each round tested (the
+// engines then compute a round's values as they load them, where with one test
+// at the end they load every position first and spill), the rest four and one
+// at a time.
+template <int Dir>
+[[gnu::always_inline]] inline bool within_bounds(const t_sample *pos, int n, t_sample lo)
+{
+    const v128_t step4 = wasm_f32x4_const_splat(4 * Dir);
+    const v128_t step16 = wasm_f32x4_const_splat(16 * Dir);
+    v128_t lo0 =
+        wasm_f32x4_add(wasm_f32x4_splat(lo), wasm_f32x4_const(0, Dir, 2 * Dir, 3 * Dir));
+    v128_t lo1 = wasm_f32x4_add(lo0, step4);
+    v128_t lo2 = wasm_f32x4_add(lo1, step4);
+    v128_t lo3 = wasm_f32x4_add(lo2, step4);
+    v128_t off0 = wasm_i32x4_const_splat(0), off1 = off0, off2 = off0, off3 = off0;
     int i = 0;
-#pragma GCC unroll 4
+    for (; i + 32 <= n; i += 32)
+    {
+        for (int k = i; k < i + 32; k += 16)
+        {
+            off0 = bounds_off(off0, pos + k, lo0);
+            off1 = bounds_off(off1, pos + k + 4, lo1);
+            off2 = bounds_off(off2, pos + k + 8, lo2);
+            off3 = bounds_off(off3, pos + k + 12, lo3);
+            lo0 = wasm_f32x4_add(lo0, step16);
+            lo1 = wasm_f32x4_add(lo1, step16);
+            lo2 = wasm_f32x4_add(lo2, step16);
+            lo3 = wasm_f32x4_add(lo3, step16);
+        }
+        if (!all_below_one(
+                wasm_u32x4_max(wasm_u32x4_max(off0, off1), wasm_u32x4_max(off2, off3))))
+            return false;
+    }
+    v128_t off = wasm_i32x4_const_splat(0);
     for (; i + 4 <= n; i += 4)
     {
-        v128_t q = wasm_v128_load(pos + i);
-        if constexpr (Based)
-            q = wasm_f32x4_sub(q, base);
-        const v128_t point = wasm_f32x4_convert_i32x4(expected);
-        all = wasm_v128_and(all,
-                            wasm_v128_and(wasm_f32x4_ge(q, wasm_f32x4_sub(point, half)),
-                                          wasm_f32x4_lt(q, wasm_f32x4_add(point, half))));
-        expected = wasm_i32x4_add(expected, advance);
+        off = bounds_off(off, pos + i, lo0);
+        lo0 = wasm_f32x4_add(lo0, step4);
     }
-    bool consecutive = wasm_i32x4_all_true(all);
-    if constexpr (!Based)
-        consecutive = consecutive && !(last == 0 && pos[n - 1] < 0);
+    bool within = all_below_one(off);
     for (; i < n; ++i)
-        consecutive = consecutive && settle<true>(pos[i], w) == first + int64_t{dir} * i;
-    return consecutive;
+        within =
+            within && bits_of(pos[i] - (lo + static_cast<t_sample>(Dir * i))) < one_bits;
+    return within;
 }
-#endif
 
+// true or false when the bounds decide whether the slice's points are first,
+// first + dir, ... (first the pending point's neighbour, or a code far from
+// every point), -1 when the converting check must: for expected points from 1
+// to N - 1, and every lo below 2^22.
+[[gnu::always_inline]] inline int consecutive_bounds(const t_sample *pos, int n,
+                                                     long size, t_sample base,
+                                                     int32_t first, int32_t dir)
+{
+    const int32_t last = first + dir * (n - 1);
+    const uint32_t inside = static_cast<uint32_t>(size) - 1u;
+    const t_sample lo = base + (static_cast<t_sample>(first) - t_sample(0.5));
+    if (static_cast<uint32_t>(first) - 1u >= inside ||
+        static_cast<uint32_t>(last) - 1u >= inside || !(lo < t_sample(4194240.0f)))
+        return -1;
+    return dir > 0 ? within_bounds<1>(pos, n, lo) : within_bounds<-1>(pos, n, lo);
+}
+
+// The same steps as the block pass, storing nothing: whether the slice's points
+// run on consecutively from the pending point (points[-1]) in direction dir, +1
+// or -1: points[i] = points[-1] + dir * (i + 1). Such a slice is a plain run of
+// neighbours, written as consecutive words, which needs no points stored. (A
+// code far from every point in points[-1], a wrap round the end, a stay, a skip
+// or an unsettled position all fail the test.) The WebAssembly SIMD build's check
+// where the one on bounds above does not decide; the other builds check on
+// bounds only (runs_on(), below).
 template <bool Wrap, bool Based>
 [[gnu::always_inline]] inline bool consecutive_points(const t_sample *pos,
                                                       const int32_t *points, int n,
                                                       const Window &w, int32_t dir)
 {
-#if SCRIVEL_LANES_WASM_SIMD
-    if (w.size <= Sample<t_sample>::exact_edges)
-        return consecutive_bounds<Based>(pos, points, n, w, dir);
-#endif
     using namespace lanes;
     const Floats base = splat(w.base);
     const Bound bound = bound_of(Wrap ? w.wrap_bits : w.one_bits);
@@ -438,6 +491,10 @@ template <bool Based>
                                                   long first, int32_t dir)
 {
 #if SCRIVEL_LANES_WASM_SIMD
+    const int decided =
+        consecutive_bounds(pos, n, size, 0, static_cast<int32_t>(first), dir);
+    if (decided >= 0)
+        return decided != 0;
     const Window w = window_for(size);
     const int32_t before[1] = {static_cast<int32_t>(first - dir)};
     return consecutive_points<false, false>(pos, before + 1, n, w, dir);
@@ -445,6 +502,29 @@ template <bool Based>
     return inside_exact(size, first, n, dir) && runs_on<false>(pos, n, 0, first, dir);
 #endif
 }
+
+#if SCRIVEL_LANES_WASM_SIMD
+// The check for the usual block's slice, of a head inside the table or beyond
+// its end, with no window aimed: whether its points are first, first + dir,
+// ... The base such a head has is the whole number at or below p[0] - (first -
+// 0.5) (exact for a slice that runs on, as both are multiples of p[0]'s ulp and
+// the difference is no larger than p[0]); any other slice gets a base that the
+// check tells apart, as long as it is a multiple of N.
+[[gnu::always_inline]] inline bool consecutive_from(const t_sample *pos, int n, long size,
+                                                    long first, int32_t dir)
+{
+    const t_sample from = pos[0] - (static_cast<t_sample>(first) - t_sample(0.5));
+    if (!(from >= 0 && from < t_sample(4194304.0f)))
+        return false;
+    const int32_t base = static_cast<int32_t>(from);
+    if (base == 0)
+        return runs_on_inside(pos, n, size, first, dir);
+    // (Only a head beyond the end pays for the division.)
+    return static_cast<uint32_t>(base) % static_cast<uint32_t>(size) == 0 &&
+           consecutive_bounds(pos, n, size, static_cast<t_sample>(base),
+                              static_cast<int32_t>(first), dir) > 0;
+}
+#endif
 
 // The pass for where place_window() put the window: at 0 (no subtraction) or
 // beyond the end, in one table length or wrapping once.
@@ -488,8 +568,9 @@ template <bool Based>
                                                     int32_t dir)
 {
 #if SCRIVEL_LANES_WASM_SIMD
-    if (!ends_on_points(pos, n))
-        return false;
+    const int decided = consecutive_bounds(pos, n, w.size, w.base, points[-1] + dir, dir);
+    if (decided >= 0)
+        return decided != 0;
     if (w.base == 0)
         return wrap ? consecutive_points<true, false>(pos, points, n, w, dir)
                     : consecutive_points<false, false>(pos, points, n, w, dir);

@@ -142,7 +142,16 @@ template <bool Overdub>
                                                             const t_sample *v, int n,
                                                             long first, long dir)
 {
+#if SCRIVEL_LANES_WASM_SIMD
+    // mean() as two stores: JavaScriptCore made its choice a select and divided
+    // for every block, though the pending run nearly always holds one sample.
+    if (run.count == 1)
+        put<Overdub>(table[run.point], run.sum);
+    else
+        put<Overdub>(table[run.point], run.sum / static_cast<t_float>(run.count));
+#else
     put<Overdub>(table[run.point], mean(run.sum, run.count));
+#endif
     const auto point = [v](t_word &word, long i) { put<Overdub>(word, v[i]); };
 #if SCRIVEL_LANES_WASM_SIMD
     // Upwards, four words a vector: WebAssembly's words are bare floats, and the
@@ -766,10 +775,17 @@ template <bool Overdub>
     first = pending + dir;
     if (static_cast<unsigned long>(first) >= static_cast<unsigned long>(size))
         first = first < 0 ? size - 1 : 0;
+#if SCRIVEL_LANES_WASM_SIMD
+    // (Beyond the end as well, with no window aimed: in WebAssembly the slices'
+    // set-up is dear.)
+    if (!consecutive_from(pos, slice, size, first, dir))
+        return Usual::slices;
+#else
     if (!starts_on(pos[0], first))
         return Usual::elsewhere;
     if (!runs_on_inside(pos, slice, size, first, dir))
         return Usual::slices;
+#endif
     Run run{pending, count, x->run_sum};
     write_consecutive_inline<Overdub>(x->table, run, in, slice, first, dir);
     x->pending_point = run.point;
@@ -831,15 +847,50 @@ using Writer = void (*)(t_scrivel *, const t_sample *, const t_sample *, int);
 constexpr Writer writers[2][2] = {{write_block<false, false>, write_block<false, true>},
                                   {write_block<true, false>, write_block<true, true>}};
 
+#if SCRIVEL_LANES_WASM_SIMD
+// WebAssembly SIMD: the usual block's short path here, before any call through
+// a table. Behind write_block()'s table the engines made it dearer (V8 about 35
+// instructions a block more; SpiderMonkey about twice the time of the whole
+// block).
+using Slices = void (*)(t_scrivel *, const t_sample *, const t_sample *, int, long, bool);
+constexpr Slices whole_slices[2][2] = {
+    {write_slices<false, false, true>, write_slices<false, true, true>},
+    {write_slices<true, false, true>, write_slices<true, true, true>}};
+#endif
+
 } // namespace
 } // namespace scrivel
 
 extern "C" t_int *scrivel_perform(t_int *w)
 {
+    using namespace scrivel;
     t_scrivel *x = reinterpret_cast<t_scrivel *>(w[1]);
-    if (x->table && x->table_size > 0)
-        scrivel::writers[x->interp != 0][x->overdub != 0](
-            x, reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
-            static_cast<int>(w[4]));
+    const t_sample *const in = reinterpret_cast<t_sample *>(w[2]);
+    const t_sample *const pos = reinterpret_cast<t_sample *>(w[3]);
+    const int n = static_cast<int>(w[4]);
+    if (!(x->table && x->table_size > 0))
+        return w + 5;
+#if SCRIVEL_LANES_WASM_SIMD
+    if (n == slice)
+    {
+        // The hint's test for a head at one point a sample, as four comparisons
+        // of the span with constants (no |span|: JavaScriptCore kept it in
+        // memory, reloaded for each test).
+        const t_sample span = pos[slice - 1] - pos[0];
+        const int32_t dir = span > t_sample(61.5f) && span < t_sample(64.5f)     ? 1
+                            : span < t_sample(-61.5f) && span > t_sample(-64.5f) ? -1
+                                                                                 : 0;
+        long first;
+        if (dir && (x->overdub ? write_usual_block<true>(x, in, pos, dir, first)
+                               : write_usual_block<false>(x, in, pos, dir, first)) ==
+                       Usual::written)
+            return w + 5;
+        const Hint hint = dir ? Hint{dir, false} : hint_for(pos, slice);
+        whole_slices[x->interp != 0][x->overdub != 0](x, in, pos, slice, hint.dir,
+                                                      hint.moving);
+        return w + 5;
+    }
+#endif
+    writers[x->interp != 0][x->overdub != 0](x, in, pos, n);
     return w + 5;
 }

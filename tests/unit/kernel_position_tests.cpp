@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,5 +215,211 @@ TEST(BlockPass, ReportsAConsecutiveSliceExactly)
         }
     }
 }
+
+// Slices a point a sample at the edges of a check on bounds: ties, the largest
+// position below a tie, point 0 (a lift just below it, a rounding just below
+// 0.5), the window's base, the end of the table, tables beyond 2^22 points and
+// positions beyond 2^23, and values that are no position. Each case is its
+// positions around the line last + dir * (i - (len - 1)), landing on the points
+// around last_point + dir * (i - (len - 1)), with a few samples replaced (index
+// from the start, or from the end when negative), at lengths that take a vector
+// a round, four a round, and the remainder.
+TEST(BlockPass, ReportsAConsecutiveSliceExactlyAtTheEdgesOfItsBounds)
+{
+    struct Case
+    {
+        const char *name;
+        long size;
+        t_float last;
+        int32_t last_point, dir;
+        std::vector<std::pair<int, t_float>> replaced;
+        bool consecutive;
+        // A check may leave such a slice to the block pass (which gives it the
+        // same points): one that converts the positions, a sample of point 0
+        // with its sign bit set; one on bounds, point 0's largest float below
+        // 0.5 (where q - lo rounds to 1) and points from 2^22 on (where the
+        // bounds may not be floats).
+        bool may_decline = false;
+    };
+    const t_float below = next_down(0.5f);
+    const std::vector<Case> cases = {
+        {"down onto point 0", 64, 0.2f, 0, -1, {}, true},
+        {"down onto point 0 just below 0.5", 64, 0.2f, 0, -1, {{-1, below}}, true, true},
+        {"down onto point 0 at -0.0", 64, 0.2f, 0, -1, {{-1, -0.0f}}, true, true},
+        {"down into a lift just below 0", 64, 0.2f, 0, -1, {{-1, -0.25f}}, false},
+        {"down into a lift at -0.5", 64, 0.2f, 0, -1, {{-1, -0.5f}}, false},
+        {"beyond the end, down onto its base", 64, 64.2f, 0, -1, {}, true},
+        {"beyond the end, just below the base",
+         64,
+         64.2f,
+         0,
+         -1,
+         {{-1, 63.75f}},
+         true,
+         true},
+        {"beyond the end, just below 0.5 above the base",
+         64,
+         64.2f,
+         0,
+         -1,
+         {{-1, next_down(64.5f)}},
+         true},
+        {"beyond the end, a tie above the base", 64, 64.2f, 0, -1, {{-1, 64.5f}}, false},
+        {"ties up", 1024, 70.5f, 71, 1, {}, true},
+        {"just below a tie", 1024, 70.5f, 71, 1, {{-1, next_down(71.5f)}}, true},
+        {"a tie where the point below is expected",
+         1024,
+         70.5f,
+         71,
+         1,
+         {{-1, 71.5f}},
+         false},
+        {"just below a tie, taken a point high",
+         1024,
+         70.5f,
+         71,
+         1,
+         {{-1, next_down(70.5f)}},
+         false},
+        {"up to the last point", 64, 63.2f, 63, 1, {}, true},
+        {"up past the last point onto 0", 64, 63.2f, 63, 1, {{-1, 63.5f}}, false},
+        {"ends a point a sample apart, the first not (differences round)",
+         64,
+         70.0f,
+         70,
+         1,
+         {{0, next_down(1.5f)}, {-1, 70.5f}},
+         false},
+        {"a NaN in the middle", 64, 40.0f, 40, 1, {{3, NAN}}, false},
+        {"+inf in the middle", 64, 40.0f, 40, 1, {{3, INFINITY}}, false},
+        {"-inf in the middle", 64, 40.0f, 40, 1, {{-4, -INFINITY}}, false},
+        {"-0.0 in the middle", 64, 40.0f, 40, 1, {{-4, -0.0f}}, false},
+        {"at the top of a table of 2^22", 4194304, 4194303.25f, 4194303, 1, {}, true},
+        {"a tie at the top of a table of 2^22",
+         4194304,
+         4194302.5f,
+         4194303,
+         1,
+         {},
+         true},
+        // (Floats are quarters below 2^22, halves above.)
+        {"beyond the end, the base just below 2^22",
+         1024,
+         4193280.0f + 1000.25f,
+         1000,
+         1,
+         {},
+         true},
+        {"beyond the end, ties, the base just below 2^22",
+         1024,
+         4193280.0f + 1000.5f,
+         1001,
+         1,
+         {},
+         true},
+        {"beyond the end, the base at 2^22", 1024, 4194304.0f + 100.5f, 101, 1, {}, true},
+        {"beyond 2^23, up", 8388672, 8388612.0f, 8388612, 1, {}, true, true},
+        {"beyond 2^23, down", 8388672, 8388600.0f, 8388600, -1, {}, true, true},
+        {"beyond 2^23, a point below", 8388672, 8388612.0f, 8388613, 1, {}, false},
+        {"beyond 2^23, a point below, down", 8388672, 8388600.0f, 8388601, -1, {}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int len : {9, 21, 64})
+        {
+            std::vector<t_float> p;
+            for (int i = 0; i < len; ++i)
+                p.push_back(c.last + static_cast<t_float>(c.dir * (i - (len - 1))));
+            for (const auto &[at, value] : c.replaced)
+                p[static_cast<size_t>(at >= 0 ? at : len + at)] = value;
+            std::vector<int32_t> buffer(static_cast<size_t>(len) + 2);
+            int32_t *points = buffer.data() + 1;
+            points[-1] = c.last_point - c.dir * len;
+            // The data against the model: every sample on its point.
+            bool want = true;
+            for (int i = 0; i < len; ++i)
+            {
+                const t_float at = p[static_cast<size_t>(i)];
+                want = want && at >= 0 && at <= std::numeric_limits<t_float>::max() &&
+                       reference::point_of(at, c.size) ==
+                           int64_t{points[-1]} + int64_t{c.dir} * (i + 1);
+            }
+            ASSERT_EQ(want, c.consecutive) << "len " << len << " (the case itself)";
+            scrivel::Window window = scrivel::window_for(c.size);
+            const bool wrap = scrivel::place_window(window, p.front(), p.back());
+            const bool got =
+                scrivel::consecutive_pass(p.data(), points, len, window, wrap, c.dir);
+            if (!(c.may_decline && !got))
+                EXPECT_EQ(got, c.consecutive) << "len " << len;
+        }
+    }
+}
+
+#if SCRIVEL_LANES_WASM_SIMD
+// The WebAssembly SIMD check on bounds against the rounding rule, one float at a
+// time at each lane of a round of 32 (its test's span), the round's other
+// positions on their own points: whole binades around point 1's bounds and the
+// first and last floats of every binade, either sign, the special values
+// included. The points lie from 1 up (point 0 takes the converting check by
+// design) in a table of 2^23; the last two are the converting check's too, as
+// their bounds reach 2^22 - 64.
+bool wasm_bounds_take(t_sample q, long e, int32_t dir, int at)
+{
+    constexpr int round = 32;
+    // q's lane, moved where every point of the round stays 1 or more.
+    if (dir > 0 && at > e - 1)
+        at = static_cast<int>(e - 1);
+    if (dir < 0 && at < round - e)
+        at = static_cast<int>(round - e);
+    t_sample pos[round];
+    const long first = e - dir * at;
+    for (int i = 0; i < round; ++i)
+        pos[i] = static_cast<t_sample>(first + dir * i);
+    pos[at] = q;
+    const int32_t points[2] = {static_cast<int32_t>(first - dir), 0};
+    return scrivel::consecutive_pass(pos, points + 1, round,
+                                     scrivel::window_for(1L << 23), false, dir);
+}
+
+::testing::AssertionResult wasm_bounds_agree(long e, int32_t dir, uint64_t first,
+                                             uint64_t last)
+{
+    for (uint64_t u = first; u < last; ++u)
+    {
+        uint32_t bits = static_cast<uint32_t>(u);
+        t_sample q;
+        std::memcpy(&q, &bits, sizeof q);
+        const double x = q;
+        const bool lands =
+            x >= static_cast<double>(e) - 0.5 && x < static_cast<double>(e) + 0.5;
+        if (wasm_bounds_take(q, e, dir, static_cast<int>(u % 32)) != lands)
+            return ::testing::AssertionFailure()
+                   << "point " << e << " dir " << dir << ": the float " << q << " (bits "
+                   << bits << ")" << (lands ? " refused" : " taken");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(BlockPass, TheWebAssemblyBoundsTakeThePositionsOfTheirPointAndNoOther)
+{
+    for (const auto &[e, dir, from] : {std::tuple<long, int32_t, float>{1, 1, 0.5f},
+                                       {1, -1, 1.0f},
+                                       {(1L << 22) - 65, 1, 2097152.0f}})
+    {
+        uint32_t lo;
+        std::memcpy(&lo, &from, sizeof lo);
+        EXPECT_TRUE(wasm_bounds_agree(e, dir, lo, lo + (1u << 23)));
+    }
+    for (const long e : {1L, 2L, 1000L, (1L << 21) + 1, (1L << 22) - 65, (1L << 22) - 1})
+        for (const int32_t dir : {1, -1})
+            for (uint64_t binade = 0; binade < 512; ++binade)
+            {
+                const uint64_t lo = binade << 23, hi = (binade + 1) << 23;
+                ASSERT_TRUE(wasm_bounds_agree(e, dir, lo, lo + 256));
+                ASSERT_TRUE(wasm_bounds_agree(e, dir, hi - 256, hi));
+            }
+}
+#endif
 
 } // namespace
