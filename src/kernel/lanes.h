@@ -77,26 +77,9 @@ inline Ints splat_int(int32_t i)
 {
     return _mm_set1_epi32(i);
 }
-// first, first + stride, first + 2 stride, ...
-inline Ints counting(int32_t first, int32_t stride)
-{
-    return _mm_setr_epi32(first, first + stride, first + 2 * stride, first + 3 * stride);
-}
 inline Floats minus(Floats a, Floats b)
 {
     return _mm_sub_ps(a, b);
-}
-inline Ints add(Ints a, Ints b)
-{
-    return _mm_add_epi32(a, b);
-}
-inline Ints bits_or(Ints a, Ints b)
-{
-    return _mm_or_si128(a, b);
-}
-inline Ints bits_xor(Ints a, Ints b)
-{
-    return _mm_xor_si128(a, b);
 }
 inline Bound bound_of(uint32_t limit)
 {
@@ -140,11 +123,6 @@ using Excess = __m128i;
 inline Floats plus(Floats a, Floats b)
 {
     return _mm_add_ps(a, b);
-}
-// first, first + step, first + 2 step, ...
-inline Floats steps(float first, float step)
-{
-    return _mm_setr_ps(first, first + step, first + 2 * step, first + 3 * step);
 }
 inline Excess no_excess()
 {
@@ -192,25 +170,9 @@ inline Ints splat_int(int32_t i)
 {
     return _mm_set1_epi32(i);
 }
-inline Ints counting(int32_t first, int32_t stride)
-{
-    return _mm_setr_epi32(first, first + stride, 0, 0);
-}
 inline Floats minus(Floats a, Floats b)
 {
     return _mm_sub_pd(a, b);
-}
-inline Ints add(Ints a, Ints b)
-{
-    return _mm_add_epi32(a, b);
-}
-inline Ints bits_or(Ints a, Ints b)
-{
-    return _mm_or_si128(a, b);
-}
-inline Ints bits_xor(Ints a, Ints b)
-{
-    return _mm_xor_si128(a, b);
 }
 inline Bound bound_of(uint64_t limit)
 {
@@ -258,10 +220,6 @@ inline Floats plus(Floats a, Floats b)
 {
     return _mm_add_pd(a, b);
 }
-inline Floats steps(double first, double step)
-{
-    return _mm_setr_pd(first, first + step);
-}
 inline Excess no_excess()
 {
     return _mm_setzero_si128();
@@ -302,27 +260,9 @@ inline Ints splat_int(int32_t i)
 {
     return vdupq_n_s32(i);
 }
-inline Ints counting(int32_t first, int32_t stride)
-{
-    const int32_t lanes[4] = {first, first + stride, first + 2 * stride,
-                              first + 3 * stride};
-    return vld1q_s32(lanes);
-}
 inline Floats minus(Floats a, Floats b)
 {
     return vsubq_f32(a, b);
-}
-inline Ints add(Ints a, Ints b)
-{
-    return vaddq_s32(a, b);
-}
-inline Ints bits_or(Ints a, Ints b)
-{
-    return vorrq_s32(a, b);
-}
-inline Ints bits_xor(Ints a, Ints b)
-{
-    return veorq_s32(a, b);
 }
 inline Bound bound_of(uint32_t limit)
 {
@@ -359,11 +299,6 @@ using Excess = uint32x4_t;
 inline Floats plus(Floats a, Floats b)
 {
     return vaddq_f32(a, b);
-}
-inline Floats steps(float first, float step)
-{
-    const float lanes[4] = {first, first + step, first + 2 * step, first + 3 * step};
-    return vld1q_f32(lanes);
 }
 inline Excess no_excess()
 {
@@ -477,25 +412,9 @@ inline Ints splat_int(int32_t i)
 {
     return i;
 }
-inline Ints counting(int32_t first, int32_t)
-{
-    return first;
-}
 inline Floats minus(Floats a, Floats b)
 {
     return a - b;
-}
-inline Ints add(Ints a, Ints b)
-{
-    return static_cast<Ints>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline Ints bits_or(Ints a, Ints b)
-{
-    return a | b;
-}
-inline Ints bits_xor(Ints a, Ints b)
-{
-    return a ^ b;
 }
 inline Bound bound_of(sample_bits limit)
 {
@@ -537,10 +456,6 @@ using Excess = sample_bits;
 inline Floats plus(Floats a, Floats b)
 {
     return a + b;
-}
-inline Floats steps(t_sample first, t_sample)
-{
-    return first;
 }
 inline Excess no_excess()
 {
